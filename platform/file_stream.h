@@ -1,0 +1,73 @@
+// A file stream with the open modes and share modes of the Windows file calls.
+//
+// Share modes are emulated with open-file-description locks, so that "others may read but
+// not write" refuses a second writer with a sharing violation in this process or another,
+// which the log's retry loop relies on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vlm::platform {
+
+enum class OpenMode {
+  kCreate,     // create or truncate, read and write
+  kRead,       // existing file, read only
+  kWrite,      // existing file, write only
+  kReadWrite,  // existing file, read and write
+};
+
+enum class ShareMode {
+  kDenyNone,   // others may read and write
+  kDenyWrite,  // others may read but not write
+  kExclusive,  // others may neither read nor write
+};
+
+enum class SeekOrigin { kBegin, kCurrent, kEnd };
+
+// Why an open failed, in the words the error texts use.
+struct OpenFailure {
+  int code = 0;  // errno, or kSharingViolation
+  std::string reason;
+};
+
+inline constexpr int kSharingViolation = -32;
+
+class FileStream {
+ public:
+  FileStream() = default;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+  FileStream(FileStream&& other) noexcept;
+  FileStream& operator=(FileStream&& other) noexcept;
+  ~FileStream();
+
+  // Opens `path` (code page 1251); on failure returns false and fills `failure`.
+  bool TryOpen(const std::string& path, OpenMode mode, ShareMode share, OpenFailure* failure);
+
+  // Opens or raises EFOpenError / EFCreateError: Cannot open file "NAME". REASON
+  static FileStream Open(const std::string& path, OpenMode mode,
+                         ShareMode share = ShareMode::kDenyNone);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+
+  // Reads up to `count` bytes; returns how many were read (0 at the end). Raises EReadError.
+  size_t Read(void* buffer, size_t count);
+  // Writes all `count` bytes or raises EWriteError.
+  void Write(const void* data, size_t count);
+  void Write(const std::string& text) { Write(text.data(), text.size()); }
+  // Returns the new position; raises EStreamError on failure.
+  int64_t Seek(int64_t offset, SeekOrigin origin);
+  int64_t Size() const;
+  // Forces written data to the disk.
+  void Flush();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace vlm::platform

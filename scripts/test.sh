@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds everything from nothing and runs every test: the sanitized build with CTest, then
+# a short bounded libFuzzer run of each parser from its committed seeds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+
+# A test that forgets to make its own machine must fail instead of touching a real one.
+export VLM_MACHINE=/nonexistent/vlm-machine-of-the-tests
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLM_SANITIZE=ON
+cmake --build build -j"$jobs"
+ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
+
+scripts/fuzz.sh "${VLM_FUZZ_SECONDS:-60}"
