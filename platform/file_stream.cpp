@@ -48,6 +48,7 @@ int Flags(OpenMode mode) {
     case OpenMode::kRead: return O_RDONLY;
     case OpenMode::kWrite: return O_WRONLY;
     case OpenMode::kReadWrite: return O_RDWR;
+    case OpenMode::kOpenOrCreate: return O_RDWR | O_CREAT;
   }
   return O_RDONLY;
 }
@@ -96,7 +97,7 @@ FileStream FileStream::Open(const std::string& path, OpenMode mode, ShareMode sh
   FileStream stream;
   OpenFailure failure;
   if (!stream.TryOpen(path, mode, share, &failure)) {
-    if (mode == OpenMode::kCreate) {
+    if (mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate) {
       throw EFCreateError("Cannot create file \"" + path + "\". " + failure.reason);
     }
     throw EFOpenError("Cannot open file \"" + path + "\". " + failure.reason);

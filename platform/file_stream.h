@@ -15,6 +15,7 @@ enum class OpenMode {
   kRead,       // existing file, read only
   kWrite,      // existing file, write only
   kReadWrite,  // existing file, read and write
+  kOpenOrCreate,  // read and write, created when missing, never truncated
 };
 
 enum class ShareMode {
