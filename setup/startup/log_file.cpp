@@ -1,0 +1,114 @@
+// The installation log. Every line opens, appends and closes the file, so the log is whole
+// up to its last line even when the process dies, and a writer that finds the file busy
+// (another thread or process holds it) waits and tries again.
+#include "setup/startup/log_file.h"
+
+#include <sys/time.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace vlm {
+namespace {
+
+constexpr int64_t kTicksPerDay = 864000000;  // tenths of a millisecond
+constexpr int64_t kTicksPerHour = 36000000;
+constexpr int64_t kTicksPerMinute = 600000;
+constexpr int64_t kTicksPerSecond = 10000;
+
+// Zero-fills to `width` digits; a longer number is not cut.
+std::string ZeroFill(int64_t value, size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+}  // namespace
+
+std::string FormatTimeStamp(const LocalDateTime& when) {
+  auto t = static_cast<int64_t>(std::nearbyint(when.DayFraction * kTicksPerDay));
+  int64_t hours = t / kTicksPerHour;
+  int64_t minutes = (t % kTicksPerHour) / kTicksPerMinute;
+  int64_t seconds = (t % kTicksPerMinute) / kTicksPerSecond;
+  int64_t fraction = t % kTicksPerSecond;
+  return ZeroFill(when.Day, 2) + "." + ZeroFill(when.Month, 2) + "." + ZeroFill(when.Year, 4) +
+         " " + ZeroFill(hours, 2) + ":" + ZeroFill(minutes, 2) + ":" + ZeroFill(seconds, 2) +
+         "." + ZeroFill(fraction, 4);
+}
+
+LocalDateTime TLogFile::Now() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  struct tm local;
+  time_t secs = tv.tv_sec;
+  localtime_r(&secs, &local);
+  double seconds_of_day = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                          static_cast<double>(tv.tv_usec) / 1e6;
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, seconds_of_day / 86400.0};
+}
+
+void TLogFile::SetFileName(const std::string& name) {
+  if (name == file_name_) return;
+  file_name_ = name;
+  header_pending_ = true;
+}
+
+void TLogFile::SetHeader(const std::string& header) {
+  header_ = header;
+  header_pending_ = true;
+}
+
+std::string TLogFile::TimeStamp() { return FormatTimeStamp(Now()); }
+
+std::string TLogFile::HeaderLine() {
+  if (!FormatHeader) return header_;
+  return header_ + "-----------[" + TimeStamp() + "]";
+}
+
+std::string TLogFile::FormatLine(const std::string& text) {
+  if (!FormatString) return text;
+  return "[" + TimeStamp() + "]:" + text;
+}
+
+platform::FileStream TLogFile::OpenStream() {
+  // Whether the file exists is decided once; a file that appears meanwhile is appended to,
+  // never truncated, so a line another writer just put there survives.
+  bool exists = platform::FileExists(file_name_);
+  auto mode = exists ? platform::OpenMode::kReadWrite : platform::OpenMode::kOpenOrCreate;
+  int failures = 0;
+  for (;;) {
+    platform::FileStream stream;
+    platform::OpenFailure failure;
+    if (stream.TryOpen(file_name_, mode, platform::ShareMode::kDenyWrite, &failure)) {
+      try {
+        stream.Seek(0, platform::SeekOrigin::kEnd);
+        return stream;
+      } catch (const Exception&) {
+        failure.reason = "Stream seek error";
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryDelayMs));
+    if (++failures > kMaxFailures) {
+      std::string text = "\"" + file_name_ + "\". " + failure.reason;
+      if (exists) throw EFOpenError("Cannot open file " + text);
+      throw EFCreateError("Cannot create file " + text);
+    }
+  }
+}
+
+void TLogFile::WriteLine(const std::string& text) {
+  if (file_name_.empty()) return;
+  platform::FileStream stream = OpenStream();
+  std::string out;
+  if (header_pending_ && WriteHeader) out = HeaderLine() + "\r\n";
+  out += FormatLine(text) + "\r\n";
+  stream.Write(out);  // one write: a reader never sees half a line pair
+  header_pending_ = false;
+}
+
+}  // namespace vlm

@@ -1,0 +1,15 @@
+// The run's one record.
+#include "setup/startup/run_state.h"
+
+namespace vlm {
+
+RunState& Run() {
+  static RunState state;
+  return state;
+}
+
+void LogLine(const std::string& text) {
+  if (Run().LogFile) Run().LogFile->WriteLine(text);
+}
+
+}  // namespace vlm

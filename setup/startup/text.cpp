@@ -1,0 +1,40 @@
+// Text helpers over code page 1251 strings.
+#include "setup/startup/text.h"
+
+#include "platform/codepage.h"
+
+namespace vlm {
+
+std::string Ansi(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
+
+std::string ToUtf8(std::string_view ansi) { return platform::Cp1251ToUtf8(ansi); }
+
+static char UpperAZChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+std::string UpperAZ(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperAZChar(c);
+  return out;
+}
+
+bool SameTextAZ(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAZChar(a[i]) != UpperAZChar(b[i])) return false;
+  }
+  return true;
+}
+
+static bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view TrimView(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsTrimmed(text[begin])) ++begin;
+  while (end > begin && IsTrimmed(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+}  // namespace vlm
