@@ -10,6 +10,9 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_calls.h"
+#include "platform/host_files.h"
+#include "platform/last_error.h"
 
 namespace vlm::platform {
 namespace {
@@ -26,7 +29,7 @@ bool Lock(int fd, short type) {
   fl.l_whence = SEEK_SET;
   fl.l_start = kShareLockOffset;
   fl.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+  return g_host.fcntl_lock(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 bool ApplyShareMode(int fd, OpenMode mode, ShareMode share) {
@@ -72,19 +75,30 @@ FileStream::~FileStream() { Close(); }
 bool FileStream::TryOpen(const std::string& path, OpenMode mode, ShareMode share,
                          OpenFailure* failure) {
   Close();
-  int fd = ::open(HostPath(path).c_str(), Flags(mode) | O_CLOEXEC, 0644);
+  bool writes = mode != OpenMode::kRead;
+  ResolvedPath resolved;
+  if (!ResolvePath(path, writes ? Access::kWrite : Access::kRead, &resolved)) {
+    if (failure) *failure = {GetLastError(), SystemErrorText(GetLastError())};
+    return false;
+  }
+  // Read-only is the platform's own rule: the host would let root write anyway.
+  if (writes && detail::IsReadOnly(resolved.host)) {
+    if (failure) *failure = {EACCES, SystemErrorText(EACCES)};
+    return false;
+  }
+  int fd = g_host.open(resolved.host.c_str(), Flags(mode) | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (failure) *failure = {errno, SystemErrorText(errno)};
     return false;
   }
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (g_host.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    g_host.close(fd);
     if (failure) *failure = {EACCES, SystemErrorText(EACCES)};
     return false;
   }
   if (!ApplyShareMode(fd, mode, share)) {
-    ::close(fd);
+    g_host.close(fd);
     if (failure) *failure = {kSharingViolation, SystemErrorText(kSharingViolation)};
     return false;
   }
@@ -107,14 +121,14 @@ FileStream FileStream::Open(const std::string& path, OpenMode mode, ShareMode sh
 
 void FileStream::Close() {
   if (fd_ >= 0) {
-    ::close(fd_);  // closing the description releases its share lock
+    g_host.close(fd_);  // closing the description releases its share lock
     fd_ = -1;
   }
 }
 
 size_t FileStream::Read(void* buffer, size_t count) {
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, count);
+    ssize_t n = g_host.read(fd_, buffer, count);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
     throw EReadError("Stream read error");
@@ -124,7 +138,7 @@ size_t FileStream::Read(void* buffer, size_t count) {
 void FileStream::Write(const void* data, size_t count) {
   auto p = static_cast<const char*>(data);
   while (count > 0) {
-    ssize_t n = ::write(fd_, p, count);
+    ssize_t n = g_host.write(fd_, p, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw EWriteError("Stream write error");
     p += n;
@@ -136,19 +150,19 @@ int64_t FileStream::Seek(int64_t offset, SeekOrigin origin) {
   int whence = origin == SeekOrigin::kBegin ? SEEK_SET
                : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                  : SEEK_END;
-  off_t pos = ::lseek(fd_, offset, whence);
+  off_t pos = g_host.lseek(fd_, offset, whence);
   if (pos < 0) throw EStreamError("Stream seek error");
   return pos;
 }
 
 int64_t FileStream::Size() const {
   struct stat st;
-  if (fstat(fd_, &st) != 0) throw EStreamError("Stream size error");
+  if (g_host.fstat(fd_, &st) != 0) throw EStreamError("Stream size error");
   return st.st_size;
 }
 
 void FileStream::Flush() {
-  if (fd_ >= 0 && ::fsync(fd_) != 0) throw EWriteError("Stream write error");
+  if (fd_ >= 0 && g_host.fsync(fd_) != 0) throw EWriteError("Stream write error");
 }
 
 }  // namespace vlm::platform

@@ -1,4 +1,4 @@
-// POSIX implementation of the file calls; paths pass through to the host for now.
+// File calls of the machine on POSIX hosts.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -9,51 +9,182 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/attributes.h"
 #include "platform/codepage.h"
 #include "platform/file_stream.h"
+#include "platform/host_calls.h"
+#include "platform/host_files.h"
+#include "platform/last_error.h"
+#include "platform/paths.h"
 
 namespace vlm::platform {
+namespace {
 
-std::string HostPath(const std::string& path) { return Cp1251ToUtf8(path); }
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(HostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+bool StatResolved(const std::string& path, ResolvedPath* resolved, struct stat* st) {
+  if (!ResolvePath(path, Access::kRead, resolved)) return false;
+  if (g_host.stat(resolved->host.c_str(), st) != 0) return Fail(errno);
+  return true;
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(HostPath(path).c_str()) == 0; }
+bool WriteAll(int fd, const char* p, size_t left) {
+  while (left > 0) {
+    ssize_t n = g_host.write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(n < 0 ? errno : EIO);
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Flushes the directory entry of `host` so that a rename survives a crash.
+void SyncParent(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+  int dfd = g_host.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dfd >= 0) {
+    g_host.fsync(dfd);
+    g_host.close(dfd);
+  }
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  ResolvedPath resolved;
+  struct stat st;
+  return StatResolved(path, &resolved, &st) && !S_ISDIR(st.st_mode);
+}
+
+int64_t GetFileSize(const std::string& path) {
+  ResolvedPath resolved;
+  struct stat st;
+  if (!StatResolved(path, &resolved, &st)) return -1;
+  if (S_ISDIR(st.st_mode)) {
+    SetLastError(EACCES);
+    return -1;
+  }
+  return st.st_size;
+}
+
+bool DeleteFile(const std::string& path) {
+  ResolvedPath resolved;
+  if (!ResolvePath(path, Access::kWrite, &resolved)) return false;
+  struct stat st;
+  if (g_host.lstat(resolved.host.c_str(), &st) != 0) return Fail(errno);
+  if (S_ISDIR(st.st_mode)) return Fail(EACCES);
+  if (!S_ISLNK(st.st_mode) && detail::IsReadOnly(resolved.host)) return Fail(EACCES);
+  if (g_host.unlink(resolved.host.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+bool MoveFile(const std::string& from, const std::string& to, bool replace_existing) {
+  ResolvedPath source, target;
+  if (!ResolvePath(from, Access::kWrite, &source) || !ResolvePath(to, Access::kWrite, &target)) {
+    return false;
+  }
+  struct stat st;
+  if (g_host.lstat(source.host.c_str(), &st) != 0) return Fail(errno);
+  std::string target_host = target.host;
+  struct stat existing;
+  if (g_host.lstat(target_host.c_str(), &existing) == 0) {
+    bool same = existing.st_ino == st.st_ino && existing.st_dev == st.st_dev;
+    if (same) {
+      // Only the letter case changes: rename to the name as written.
+      size_t slash = target_host.find_last_of('/');
+      target_host = target_host.substr(0, slash + 1) + Cp1251ToUtf8(FileNameOf(target.full));
+      if (target_host == source.host) return true;
+    } else {
+      if (!replace_existing) return Fail(EEXIST);
+      if (S_ISDIR(existing.st_mode)) return Fail(EACCES);
+      if (detail::IsReadOnly(target_host)) return Fail(EACCES);
+    }
+  }
+  // rename() would silently replace; link() + unlink() refuses an existing target, which
+  // closes the race between the check above and the rename.
+  if (!replace_existing && !S_ISDIR(st.st_mode) && target_host != source.host) {
+    if (g_host.link(source.host.c_str(), target_host.c_str()) == 0) {
+      if (g_host.unlink(source.host.c_str()) != 0) return Fail(errno);
+      return true;
+    }
+    if (errno == EEXIST) return Fail(EEXIST);
+    // File systems without hard links fall through to rename.
+  }
+  if (g_host.rename(source.host.c_str(), target_host.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) {
+  ResolvedPath source, target;
+  if (!ResolvePath(from, Access::kRead, &source) || !ResolvePath(to, Access::kWrite, &target)) {
+    return false;
+  }
+  int in = g_host.open(source.host.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (in < 0) return Fail(errno);
+  struct stat st;
+  if (g_host.fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int code = S_ISDIR(st.st_mode) ? EACCES : errno;
+    g_host.close(in);
+    return Fail(code);
+  }
+  if (detail::IsReadOnly(target.host)) {
+    g_host.close(in);
+    return Fail(EACCES);
+  }
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fail_if_exists ? O_EXCL : O_TRUNC);
+  int out = g_host.open(target.host.c_str(), flags, 0600);
+  if (out < 0) {
+    int code = errno;
+    g_host.close(in);
+    return Fail(code);
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = g_host.read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = Fail(errno);
+    if (n <= 0) break;
+    if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  g_host.close(in);
+  // A program copied from the medium must still run; the special bits never travel.
+  if (ok && g_host.fchmod(out, st.st_mode & 0777) != 0) ok = Fail(errno);
+  if (g_host.close(out) != 0 && ok) ok = Fail(errno);
+  if (!ok) {
+    g_host.unlink(target.host.c_str());
+    return false;
+  }
+  struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  g_host.utimens(target.host.c_str(), times);
+  uint32_t attributes = detail::HostAttributes(source.host, false);
+  if (attributes != kAttrArchive) detail::WriteHostAttributes(target.host, attributes);
+  return true;
+}
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   static std::atomic<unsigned> counter{0};
-  std::string host = HostPath(path);
+  ResolvedPath resolved;
+  if (!ResolvePath(path, Access::kWrite, &resolved)) return false;
+  if (detail::IsReadOnly(resolved.host)) return Fail(EACCES);
+  const std::string& host = resolved.host;
   // Same directory, so that the rename stays on one file system and is atomic.
   std::string temp = host + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  const char* p = contents.data();
-  size_t left = contents.size();
-  while (ok && left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else p += n, left -= static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), host.c_str()) == 0;
+  int fd = g_host.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return Fail(errno);
+  bool ok = WriteAll(fd, contents.data(), contents.size());
+  if (ok && g_host.fsync(fd) != 0) ok = Fail(errno);
+  if (g_host.close(fd) != 0 && ok) ok = Fail(errno);
+  if (ok && g_host.rename(temp.c_str(), host.c_str()) != 0) ok = Fail(errno);
   if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
+    int code = GetLastError();
+    g_host.unlink(temp.c_str());
+    return Fail(code);
   }
-  // Make the rename itself durable.
-  std::string dir = host.substr(0, host.find_last_of('/') == std::string::npos
-                                       ? 0 : host.find_last_of('/') + 1);
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncParent(host);
   return true;
 }
 
@@ -67,6 +198,9 @@ std::string SystemErrorText(int code) {
     case EISDIR: return "Access is denied.";
     case ENOSPC: return "There is not enough space on the disk.";
     case EEXIST: return "The file exists.";
+    case ENOTEMPTY: return "The directory is not empty.";
+    case EINVAL: return "The filename, directory name, or volume label syntax is incorrect.";
+    case EIO: return "The request could not be performed because of an I/O device error.";
     case kSharingViolation:
       return "The process cannot access the file because it is being used by another process.";
     default: return std::strerror(code);

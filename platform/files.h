@@ -1,20 +1,40 @@
-// File calls of the system: paths, existence, deletion and atomic replacement.
+// File calls of the machine: existence, size, deletion, renaming, copying, atomic replace.
+//
+// Paths are Windows paths of the machine (code page 1251) or host paths ("/..."), see
+// path_map.h. Calls report failure by their result and leave the reason in GetLastError().
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/path_map.h"
+
 namespace vlm::platform {
 
-// The host path (UTF-8) of a path of the system (code page 1251).
-std::string HostPath(const std::string& path);
-
+// True when `path` names a file (not a directory).
 bool FileExists(const std::string& path);
+// The size in bytes, or -1.
+int64_t GetFileSize(const std::string& path);
+
+// Deletes a file (a symbolic link itself, never its target). A read-only file or one on a
+// read-only drive fails with EACCES, a directory with EACCES too.
 bool DeleteFile(const std::string& path);
+
+// Renames a file or directory. Without `replace_existing` an existing target fails with
+// EEXIST; with it, a read-only target fails with EACCES. A change of letter case alone
+// renames the entry.
+bool MoveFile(const std::string& from, const std::string& to, bool replace_existing = false);
+
+// Copies a file with its contents, modification time, attributes and host permission bits
+// (without set-user-id, set-group-id and sticky). With `fail_if_exists` an existing target
+// fails with EEXIST; a read-only target always fails with EACCES.
+bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists);
 
 // Replaces (or creates) `path` with `contents` so that a crash at any moment leaves either
 // the old file or the new one: a temporary file in the same directory is written, flushed
-// to the disk and renamed over the old one. Returns false when any of that fails.
+// to the disk and renamed over the old one. Returns false when any of that fails, and for
+// a read-only file.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents);
 
 // The Windows wording of an errno value (or kSharingViolation), as error messages show it.

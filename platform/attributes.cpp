@@ -1,0 +1,137 @@
+// DOS attributes in an extended attribute, DOS times on host modification times.
+#include "platform/attributes.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/host_calls.h"
+#include "platform/host_files.h"
+#include "platform/last_error.h"
+#include "platform/path_map.h"
+
+namespace vlm::platform {
+namespace {
+
+constexpr char kXattrName[] = "user.vlm.attrib";
+constexpr uint32_t kStoredBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+}  // namespace
+
+namespace detail {
+
+uint32_t HostAttributes(const std::string& host, bool is_directory) {
+  if (is_directory) return kAttrDirectory;
+  char value[16] = {};
+  ssize_t n = g_host.getxattr(host.c_str(), kXattrName, value, sizeof value - 1);
+  if (n <= 0) return kAttrArchive;
+  uint32_t stored = static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) & kStoredBits;
+  return stored ? stored : kAttrNormal;
+}
+
+bool WriteHostAttributes(const std::string& host, uint32_t attributes) {
+  std::string value = std::to_string(attributes & kStoredBits);
+  if (g_host.setxattr(host.c_str(), kXattrName, value.data(), value.size(), 0) != 0) {
+    return Fail(errno);
+  }
+  return true;
+}
+
+bool IsReadOnly(const std::string& host) {
+  struct stat st;
+  if (g_host.stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return HostAttributes(host, false) & kAttrReadOnly;
+}
+
+bool MakeHostDirectories(const std::string& host) {
+  size_t pos = 1;
+  while (pos <= host.size()) {
+    size_t next = host.find('/', pos);
+    if (next == std::string::npos) next = host.size();
+    std::string partial = host.substr(0, next);
+    pos = next + 1;
+    if (g_host.mkdir(partial.c_str(), 0755) == 0) continue;
+    struct stat st;
+    if (errno == EEXIST && g_host.stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      continue;
+    }
+    return Fail(errno == EEXIST ? ENOTDIR : errno);
+  }
+  return true;
+}
+
+}  // namespace detail
+
+uint32_t GetFileAttributes(const std::string& path) {
+  ResolvedPath resolved;
+  if (!ResolvePath(path, Access::kRead, &resolved)) return kInvalidFileAttributes;
+  struct stat st;
+  if (g_host.stat(resolved.host.c_str(), &st) != 0) {
+    SetLastError(errno);
+    return kInvalidFileAttributes;
+  }
+  return detail::HostAttributes(resolved.host, S_ISDIR(st.st_mode));
+}
+
+bool SetFileAttributes(const std::string& path, uint32_t attributes) {
+  ResolvedPath resolved;
+  if (!ResolvePath(path, Access::kWrite, &resolved)) return false;
+  struct stat st;
+  if (g_host.stat(resolved.host.c_str(), &st) != 0) return Fail(errno);
+  if (S_ISDIR(st.st_mode)) return true;
+  return detail::WriteHostAttributes(resolved.host, attributes);
+}
+
+uint32_t UnixTimeToDos(time_t time) {
+  struct tm tm;
+  if (!localtime_r(&time, &tm) || tm.tm_year < 80) return (0u << 25) | (1u << 21) | (1u << 16);
+  if (tm.tm_year > 207) tm.tm_year = 207;
+  uint32_t date = static_cast<uint32_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) |
+                                        tm.tm_mday);
+  uint32_t clock = static_cast<uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) |
+                                         (tm.tm_sec / 2));
+  return (date << 16) | clock;
+}
+
+time_t DosToUnixTime(uint32_t dos) {
+  struct tm tm = {};
+  tm.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
+  tm.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
+  tm.tm_mday = static_cast<int>((dos >> 16) & 0x1F);
+  tm.tm_hour = static_cast<int>((dos >> 11) & 0x1F);
+  tm.tm_min = static_cast<int>((dos >> 5) & 0x3F);
+  tm.tm_sec = static_cast<int>(dos & 0x1F) * 2;
+  tm.tm_isdst = -1;
+  if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+      tm.tm_sec > 59) {
+    return -1;
+  }
+  int month = tm.tm_mon, day = tm.tm_mday;
+  time_t result = mktime(&tm);
+  // mktime moves 31 February to March; such a date names no moment.
+  if (tm.tm_mon != month || tm.tm_mday != day) return -1;
+  return result;
+}
+
+bool GetFileDosDateTime(const std::string& path, uint32_t* dos) {
+  ResolvedPath resolved;
+  if (!ResolvePath(path, Access::kRead, &resolved)) return false;
+  struct stat st;
+  if (g_host.stat(resolved.host.c_str(), &st) != 0) return Fail(errno);
+  *dos = UnixTimeToDos(st.st_mtime);
+  return true;
+}
+
+bool SetFileDosDateTime(const std::string& path, uint32_t dos) {
+  ResolvedPath resolved;
+  if (!ResolvePath(path, Access::kWrite, &resolved)) return false;
+  if (detail::IsReadOnly(resolved.host)) return Fail(EACCES);
+  time_t time = DosToUnixTime(dos);
+  if (time == -1) return Fail(EINVAL);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+  if (g_host.utimens(resolved.host.c_str(), times) != 0) return Fail(errno);
+  return true;
+}
+
+}  // namespace vlm::platform

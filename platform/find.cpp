@@ -1,0 +1,80 @@
+// FindFirst / FindNext over a snapshot of the directory.
+#include "platform/find.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/codepage.h"
+#include "platform/host_calls.h"
+#include "platform/host_files.h"
+#include "platform/last_error.h"
+#include "platform/machine.h"
+#include "platform/path_map.h"
+#include "platform/paths.h"
+
+namespace vlm::platform {
+namespace {
+
+constexpr uint32_t kFilteredBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+
+bool Wanted(uint32_t attributes, uint32_t include) {
+  return (attributes & kFilteredBits & ~include) == 0;
+}
+
+}  // namespace
+
+bool FileFinder::First(const std::string& pattern, uint32_t include, FindData* data) {
+  entries_.clear();
+  next_ = 0;
+  std::string name_pattern = FileNameOf(pattern);
+  std::string dir = DirectoryOf(pattern);
+  if (dir.empty()) dir = ".";
+  if (name_pattern.empty()) return Fail(ENOENT);
+  ResolvedPath resolved;
+  if (!ResolvePath(dir, Access::kRead, &resolved)) return false;
+  DIR* d = g_host.opendir(resolved.host.c_str());
+  if (!d) return Fail(errno == ENOTDIR ? ENOENT : errno);
+  bool at_root = resolved.drive ? SplitComponents(resolved.full.substr(2)).empty()
+                                : resolved.host == "/";
+  // The machine's directory must not show through Z:.
+  std::string hidden_dir;
+  if (resolved.drive) hidden_dir = Machine::Current().dir();
+  while (struct dirent* e = g_host.readdir(d)) {
+    std::string host_name = e->d_name;
+    bool dot = host_name == "." || host_name == "..";
+    if (dot && at_root) continue;
+    std::string host = resolved.host == "/" ? "/" + host_name : resolved.host + "/" + host_name;
+    if (!dot && host == hidden_dir) continue;
+    bool lossless = false;
+    std::string name = Utf8ToCp1251(host_name, &lossless);
+    // A name code page 1251 cannot hold could not be opened again by the name we report.
+    if (!lossless || !MatchesWildcard(name, name_pattern)) continue;
+    struct stat st;
+    if (g_host.lstat(host.c_str(), &st) != 0) continue;
+    FindData entry;
+    entry.name = name;
+    entry.attributes = detail::HostAttributes(host, S_ISDIR(st.st_mode));
+    entry.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
+    entry.dos_time = UnixTimeToDos(st.st_mtime);
+    if (Wanted(entry.attributes, include)) entries_.push_back(std::move(entry));
+  }
+  g_host.closedir(d);
+  std::sort(entries_.begin(), entries_.end(), [](const FindData& a, const FindData& b) {
+    // "." and ".." lead, as in a Windows listing.
+    bool a_dot = a.name == "." || a.name == "..", b_dot = b.name == "." || b.name == "..";
+    if (a_dot != b_dot) return a_dot;
+    std::string ua = UpperAnsi(a.name), ub = UpperAnsi(b.name);
+    return ua != ub ? ua < ub : a.name < b.name;
+  });
+  return Next(data);
+}
+
+bool FileFinder::Next(FindData* data) {
+  if (next_ >= entries_.size()) return Fail(ENOENT);
+  *data = entries_[next_++];
+  return true;
+}
+
+}  // namespace vlm::platform

@@ -1,0 +1,40 @@
+// Listing a directory by wildcard pattern: FindFirst / FindNext.
+//
+// Entries come sorted by name without regard to case, with "." and ".." first in every
+// directory but a drive's root, as Windows lists them. A symbolic link is listed as a
+// file, so that deleting a tree removes the link and never descends through it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/attributes.h"
+
+namespace vlm::platform {
+
+struct FindData {
+  std::string name;        // code page 1251
+  uint32_t attributes = 0;
+  int64_t size = 0;
+  uint32_t dos_time = 0;   // modification time, DOS date and time
+};
+
+// Every file and directory, whatever its attributes.
+inline constexpr uint32_t kAttrAnyFile = kAttrReadOnly | kAttrHidden | kAttrSystem |
+                                         kAttrDirectory | kAttrArchive;
+
+class FileFinder {
+ public:
+  // Lists the directory of `pattern` ("C:\DIR\*.TXT") and yields the first match. Entries
+  // with hidden, system or directory attributes are matched only when `include` holds those
+  // bits; others always. False with last error ENOENT when nothing matches.
+  bool First(const std::string& pattern, uint32_t include, FindData* data);
+  bool Next(FindData* data);
+
+ private:
+  std::vector<FindData> entries_;
+  size_t next_ = 0;
+};
+
+}  // namespace vlm::platform
