@@ -37,8 +37,19 @@ struct sqlite3;
 namespace vlm {
 class ERegistryError : public Exception {
  public:
-  using Exception::Exception;
+  enum Reason {
+    kDatabase,     // the database cannot be read or written: damaged, locked, disk full
+    kInvalidName,  // a key name with an empty or too long component, a root to delete
+    kKeyDeleted,   // an open RegKey whose key has been deleted since
+    kNotFound,     // a key that must exist does not (export)
+  };
+  explicit ERegistryError(const std::string& message, Reason reason = kDatabase)
+      : Exception(message), reason_(reason) {}
   const char* ClassName() const override { return "ERegistryError"; }
+  Reason reason() const { return reason_; }
+
+ private:
+  Reason reason_;
 };
 }  // namespace vlm
 
@@ -131,6 +142,8 @@ class Registry {
   std::optional<RegKey> OpenKey(RegRoot root, std::string_view path);
   std::optional<RegKey> OpenKey(const RegKey& parent, std::string_view subpath);
   bool KeyExists(RegRoot root, std::string_view path);
+  // Whether the key of an open handle still exists.
+  bool KeyAlive(const RegKey& key);
   // Deletes the key with all its subkeys and values; false when it does not exist. A root
   // cannot be deleted (ERegistryError).
   bool DeleteKey(RegRoot root, std::string_view path);
@@ -170,7 +183,8 @@ class Registry {
   friend class Transaction;
   struct Cache;
 
-  [[noreturn]] void Fail(const std::string& what) const;
+  [[noreturn]] void Fail(const std::string& what,
+                         ERegistryError::Reason reason = ERegistryError::kDatabase) const;
   [[noreturn]] void FailSqlite(int code) const;
   void Exec(const char* sql);
   void OpenDatabase();
@@ -186,7 +200,8 @@ class Registry {
   bool in_transaction_ = false;
 };
 
-// The registry database of the machine this process runs in.
+// The registry database of the machine this process runs in (Machine::Current(), which
+// creates a missing machine). Raises what Machine::Current() raises.
 std::string MachineRegistryFile();
 
 }  // namespace vlm::platform

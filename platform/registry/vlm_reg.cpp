@@ -1,0 +1,209 @@
+// The C registry library for plug-ins: handles over one shared Registry per process.
+#include "platform/registry/vlm_reg.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "platform/path_map.h"
+#include "platform/registry/registry.h"
+
+struct VlmRegKeyHandle {
+  vlm::platform::RegKey key;
+};
+
+namespace {
+
+using vlm::ERegistryError;
+using vlm::platform::RegKey;
+using vlm::platform::Registry;
+using vlm::platform::RegRoot;
+using vlm::platform::RegType;
+using vlm::platform::RegValue;
+
+thread_local std::string t_error;
+
+// One connection for the whole process, reopened when the machine (VLM_MACHINE) changes,
+// as it does between tests. The lock also keeps the connection to one thread at a time.
+std::mutex g_mutex;
+std::unique_ptr<Registry> g_registry;
+
+Registry& SharedRegistry() {
+  std::string file = vlm::platform::MachineRegistryFile();
+  if (!g_registry || g_registry->database_file() != file) {
+    g_registry.reset();
+    g_registry = std::make_unique<Registry>(file);
+  }
+  return *g_registry;
+}
+
+int32_t Fail(int32_t code, std::string message) {
+  t_error = std::move(message);
+  return code;
+}
+
+int32_t FromError(const ERegistryError& e) {
+  switch (e.reason()) {
+    case ERegistryError::kDatabase: return Fail(VLM_REG_BADDB, e.Message());
+    case ERegistryError::kInvalidName: return Fail(VLM_REG_INVALID_PARAMETER, e.Message());
+    case ERegistryError::kKeyDeleted: return Fail(VLM_REG_KEY_DELETED, e.Message());
+    case ERegistryError::kNotFound: return Fail(VLM_REG_NOT_FOUND, e.Message());
+  }
+  return Fail(VLM_REG_BADDB, e.Message());
+}
+
+std::optional<RegRoot> PredefinedRoot(VlmRegKey key) {
+  if (key == VLM_HKEY_LOCAL_MACHINE) return RegRoot::kLocalMachine;
+  if (key == VLM_HKEY_CURRENT_USER) return RegRoot::kCurrentUser;
+  return std::nullopt;
+}
+
+// Runs `body` under the lock with the shared registry, turning every failure into a code.
+template <typename Body>
+int32_t Guarded(Body&& body) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  t_error.clear();
+  try {
+    return body(SharedRegistry());
+  } catch (const ERegistryError& e) {
+    return FromError(e);
+  } catch (const std::bad_alloc&) {
+    return Fail(VLM_REG_BADDB, "out of memory");
+  } catch (const std::exception& e) {
+    return Fail(VLM_REG_BADDB, e.what());
+  }
+}
+
+// The open key behind a handle, or a predefined root; std::nullopt for a null handle.
+std::optional<RegKey> KeyOf(Registry& registry, VlmRegKey handle) {
+  if (handle == nullptr) return std::nullopt;
+  if (std::optional<RegRoot> root = PredefinedRoot(handle)) return registry.OpenKey(*root, "");
+  return handle->key;
+}
+
+const char* OrEmpty(const char* s) { return s != nullptr ? s : ""; }
+
+}  // namespace
+
+int32_t vlm_reg_open_key(VlmRegKey parent, const char* subkey, uint8_t create,
+                         VlmRegKey* result) {
+  if (result == nullptr) return Fail(VLM_REG_INVALID_PARAMETER, "no place for the result");
+  *result = nullptr;
+  return Guarded([&](Registry& registry) {
+    std::optional<RegKey> base = KeyOf(registry, parent);
+    if (!base) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
+    std::optional<RegKey> key;
+    if (create != 0) {
+      key = registry.CreateKey(*base, OrEmpty(subkey));
+    } else {
+      key = registry.OpenKey(*base, OrEmpty(subkey));
+    }
+    if (!key) {
+      return Fail(VLM_REG_NOT_FOUND,
+                  "the key \"" + base->FullName() + "\\" + OrEmpty(subkey) + "\" does not exist");
+    }
+    *result = new VlmRegKeyHandle{std::move(*key)};
+    return VLM_REG_OK;
+  });
+}
+
+int32_t vlm_reg_close_key(VlmRegKey key) {
+  t_error.clear();
+  if (key == nullptr) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
+  if (!PredefinedRoot(key)) delete key;
+  return VLM_REG_OK;
+}
+
+int32_t vlm_reg_set_value(VlmRegKey key, const char* name, uint32_t type, const void* data,
+                          uint32_t size) {
+  if (data == nullptr && size != 0) return Fail(VLM_REG_INVALID_PARAMETER, "no data");
+  std::string_view bytes(static_cast<const char*>(data), data != nullptr ? size : 0);
+  std::optional<RegValue> value = RegValue::FromBytes(static_cast<RegType>(type), bytes);
+  if (!value) return Fail(VLM_REG_INVALID_PARAMETER, "a REG_DWORD value needs 4 bytes");
+  return Guarded([&](Registry& registry) {
+    std::optional<RegKey> k = KeyOf(registry, key);
+    if (!k) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
+    registry.SetValue(*k, OrEmpty(name), *value);
+    return VLM_REG_OK;
+  });
+}
+
+int32_t vlm_reg_query_value(VlmRegKey key, const char* name, uint32_t* type, void* data,
+                            uint32_t* size) {
+  if (data != nullptr && size == nullptr)
+    return Fail(VLM_REG_INVALID_PARAMETER, "a buffer without its size");
+  return Guarded([&](Registry& registry) {
+    std::optional<RegKey> k = KeyOf(registry, key);
+    if (!k) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
+    std::optional<RegValue> value = registry.QueryValue(*k, OrEmpty(name));
+    if (!value) {
+      return Fail(VLM_REG_NOT_FOUND, "the value \"" + std::string(OrEmpty(name)) +
+                                         "\" does not exist in \"" + k->FullName() + "\"");
+    }
+    if (type != nullptr) *type = static_cast<uint32_t>(value->type);
+    std::string bytes = value->ToBytes();
+    if (size == nullptr) return VLM_REG_OK;
+    const uint32_t capacity = *size;
+    *size = static_cast<uint32_t>(bytes.size());
+    if (data == nullptr) return VLM_REG_OK;
+    if (capacity < bytes.size()) return Fail(VLM_REG_MORE_DATA, "the buffer is too small");
+    std::memcpy(data, bytes.data(), bytes.size());
+    return VLM_REG_OK;
+  });
+}
+
+int32_t vlm_reg_delete_value(VlmRegKey key, const char* name) {
+  return Guarded([&](Registry& registry) {
+    std::optional<RegKey> k = KeyOf(registry, key);
+    if (!k) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
+    if (!registry.DeleteValue(*k, OrEmpty(name))) {
+      return Fail(VLM_REG_NOT_FOUND,
+                  "the value \"" + std::string(OrEmpty(name)) + "\" does not exist");
+    }
+    return VLM_REG_OK;
+  });
+}
+
+int32_t vlm_reg_delete_key(VlmRegKey parent, const char* subkey) {
+  return Guarded([&](Registry& registry) {
+    std::optional<RegKey> base = KeyOf(registry, parent);
+    if (!base) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
+    if (!registry.KeyAlive(*base)) {
+      return Fail(VLM_REG_KEY_DELETED, "the key \"" + base->FullName() + "\" has been deleted");
+    }
+    std::string path = base->path;
+    std::string_view sub = OrEmpty(subkey);
+    if (!sub.empty() && sub.front() == '\\') sub.remove_prefix(1);
+    if (!sub.empty()) path = path.empty() ? std::string(sub) : path + "\\" + std::string(sub);
+    if (!registry.DeleteKey(base->root, path))
+      return Fail(VLM_REG_NOT_FOUND, "the key \"" + path + "\" does not exist");
+    return VLM_REG_OK;
+  });
+}
+
+const char* vlm_reg_error_text(void) { return t_error.c_str(); }
+
+int32_t vlm_machine_host_path(const char* machine_path, char* buffer, uint32_t* size) {
+  t_error.clear();
+  if (machine_path == nullptr || size == nullptr)
+    return Fail(VLM_REG_INVALID_PARAMETER, "no path or no size");
+  std::string host;
+  try {
+    host = vlm::platform::HostPath(machine_path);
+  } catch (const std::exception& e) {
+    return Fail(VLM_REG_NOT_FOUND, e.what());
+  }
+  if (host.empty()) {
+    return Fail(VLM_REG_NOT_FOUND,
+                "the path \"" + std::string(machine_path) + "\" lies on no drive of the machine");
+  }
+  const uint32_t capacity = *size;
+  *size = static_cast<uint32_t>(host.size() + 1);
+  if (buffer == nullptr || capacity < host.size() + 1)
+    return Fail(VLM_REG_MORE_DATA, "the buffer is too small");
+  std::memcpy(buffer, host.c_str(), host.size() + 1);
+  return VLM_REG_OK;
+}
