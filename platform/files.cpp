@@ -127,9 +127,11 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
     g_host.close(in);
     return Fail(code);
   }
-  if (detail::IsReadOnly(target.host)) {
+  struct stat existing;
+  bool exists = g_host.stat(target.host.c_str(), &existing) == 0;
+  if (exists && (fail_if_exists || detail::IsReadOnly(target.host))) {
     g_host.close(in);
-    return Fail(EACCES);
+    return Fail(fail_if_exists ? EEXIST : EACCES);
   }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fail_if_exists ? O_EXCL : O_TRUNC);
   int out = g_host.open(target.host.c_str(), flags, 0600);

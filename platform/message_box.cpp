@@ -1,69 +1,56 @@
-// The replaceable message box handler and its scripted form.
+// The message box seam and the scripted box.
 #include "platform/message_box.h"
 
+#include <atomic>
+#include <cstdio>
 #include <iostream>
+#include <mutex>
 
 #include "platform/codepage.h"
 
 namespace vlm::platform {
 namespace {
 
-std::mutex g_handler_mutex;
-std::shared_ptr<MessageBoxHandler> g_handler;
+std::atomic<MessageBoxHandler*> g_handler{nullptr};
 
-}  // namespace
-
-std::vector<int> ButtonsOf(uint32_t flags) {
-  switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    default: return {IDOK};
+int FirstButton(uint32_t flags) {
+  switch (flags & 0x0F) {
+    case 0x03:  // Yes, No, Cancel
+    case kMbYesNo: return kIdYes;
+    case 0x02: return 3;  // Abort, Retry, Ignore: Abort
+    case 0x05: return 4;  // Retry, Cancel: Retry
+    default: return kIdOk;
   }
 }
 
-void ScriptedMessageBoxes::Queue(int answer) {
-  std::lock_guard lock(mutex_);
-  answers_.push_back(answer);
+}  // namespace
+
+void SetMessageBoxHandler(MessageBoxHandler* handler) { g_handler = handler; }
+
+int MessageBox(const std::string& text, const std::string& title, uint32_t flags) {
+  if (MessageBoxHandler* handler = g_handler.load()) return handler->Show(text, title, flags);
+  static std::mutex fallback_mutex;
+  static ScriptedMessageBox fallback(&std::cerr);
+  std::lock_guard<std::mutex> lock(fallback_mutex);
+  return fallback.Show(text, title, flags);
 }
 
-int ScriptedMessageBoxes::Show(const std::string& text, const std::string& title,
-                               uint32_t flags) {
-  std::lock_guard lock(mutex_);
-  int answer = ButtonsOf(flags).front();
+int ScriptedMessageBox::Show(const std::string& text, const std::string& title,
+                             uint32_t flags) {
+  int answer = FirstButton(flags);
   if (!answers_.empty()) {
     answer = answers_.front();
     answers_.pop_front();
   }
-  history_.push_back({text, title, flags, answer});
+  shown_.push_back({text, title, flags, answer});
   if (out_) {
-    *out_ << "[box] title=\"" << Cp1251ToUtf8(title) << "\" flags=0x" << std::hex << flags
-          << std::dec << " answer=" << answer << "\n" << Cp1251ToUtf8(text) << "\n";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", flags);
+    *out_ << "MessageBox [" << Cp1251ToUtf8(title) << "] (" << hex << "): " << Cp1251ToUtf8(text)
+          << " -> " << answer << "\n";
     out_->flush();
   }
   return answer;
-}
-
-std::vector<ScriptedMessageBoxes::Shown> ScriptedMessageBoxes::History() const {
-  std::lock_guard lock(mutex_);
-  return history_;
-}
-
-MessageBoxHandler& MessageBoxes() {
-  std::lock_guard lock(g_handler_mutex);
-  if (!g_handler) g_handler = std::make_shared<ScriptedMessageBoxes>(&std::cerr);
-  return *g_handler;
-}
-
-void SetMessageBoxHandler(std::shared_ptr<MessageBoxHandler> handler) {
-  std::lock_guard lock(g_handler_mutex);
-  g_handler = std::move(handler);
-}
-
-int MessageBox(const std::string& text, const std::string& title, uint32_t flags) {
-  return MessageBoxes().Show(text, title, flags);
 }
 
 }  // namespace vlm::platform

@@ -1,80 +1,59 @@
-// The message box call of the platform: style flags, button codes, and a replaceable
-// handler. Front ends install a handler that shows real windows; tools and tests use the
-// scripted one, which prints each box and answers from a programmable list.
+// Message boxes: one interface for the front ends, and a scripted box for tools and tests.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace vlm::platform {
 
-// Style flags, as the Windows call takes them.
-inline constexpr uint32_t MB_OK = 0x0;
-inline constexpr uint32_t MB_OKCANCEL = 0x1;
-inline constexpr uint32_t MB_ABORTRETRYIGNORE = 0x2;
-inline constexpr uint32_t MB_YESNOCANCEL = 0x3;
-inline constexpr uint32_t MB_YESNO = 0x4;
-inline constexpr uint32_t MB_RETRYCANCEL = 0x5;
-inline constexpr uint32_t MB_TYPEMASK = 0xF;
-inline constexpr uint32_t MB_ICONERROR = 0x10;
-inline constexpr uint32_t MB_ICONQUESTION = 0x20;
-inline constexpr uint32_t MB_ICONWARNING = 0x30;
-inline constexpr uint32_t MB_ICONINFORMATION = 0x40;
-inline constexpr uint32_t MB_ICONMASK = 0xF0;
-inline constexpr uint32_t MB_TASKMODAL = 0x2000;
+// Flags and answers with the Windows numbers.
+inline constexpr uint32_t kMbOk = 0x00;
+inline constexpr uint32_t kMbOkCancel = 0x01;
+inline constexpr uint32_t kMbYesNo = 0x04;
+inline constexpr uint32_t kMbIconError = 0x10;
+inline constexpr uint32_t kMbIconQuestion = 0x20;
+inline constexpr uint32_t kMbIconInformation = 0x40;
+inline constexpr uint32_t kMbTaskModal = 0x2000;
 
-// Button codes a box returns.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDABORT = 3;
-inline constexpr int IDRETRY = 4;
-inline constexpr int IDIGNORE = 5;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
 
-// The buttons a box of these flags offers, first the default one.
-std::vector<int> ButtonsOf(uint32_t flags);
-
-// Shows one box; texts and title are code page 1251.
 class MessageBoxHandler {
  public:
   virtual ~MessageBoxHandler() = default;
+  // Shows the box and returns the code of the button pressed. Texts are code page 1251.
   virtual int Show(const std::string& text, const std::string& title, uint32_t flags) = 0;
 };
 
-// Prints each box to a stream (UTF-8) and answers with the next queued button code; an
-// empty queue answers the box's first button. Every box shown is kept for inspection.
-class ScriptedMessageBoxes : public MessageBoxHandler {
+// The handler MessageBox uses; the front end installs its own. Without one, boxes go to a
+// ScriptedMessageBox printing on stderr with no answers queued.
+void SetMessageBoxHandler(MessageBoxHandler* handler);
+int MessageBox(const std::string& text, const std::string& title, uint32_t flags);
+
+// Prints every box as "MessageBox [TITLE] (FLAGS): TEXT" (UTF-8) and answers from a queue
+// of button codes; when the queue is empty, with the box's first button (OK or Yes).
+class ScriptedMessageBox : public MessageBoxHandler {
  public:
-  struct Shown {
-    std::string Text;
-    std::string Title;
-    uint32_t Flags;
-    int Answer;
+  struct Box {
+    std::string text, title;
+    uint32_t flags = 0;
+    int answer = 0;
   };
 
-  explicit ScriptedMessageBoxes(std::ostream* out = nullptr) : out_(out) {}
-  void Queue(int answer);
+  explicit ScriptedMessageBox(std::ostream* out = nullptr) : out_(out) {}
+  void QueueAnswer(int button) { answers_.push_back(button); }
   int Show(const std::string& text, const std::string& title, uint32_t flags) override;
-  std::vector<Shown> History() const;
+  const std::vector<Box>& shown() const { return shown_; }
 
  private:
-  mutable std::mutex mutex_;
   std::ostream* out_;
   std::deque<int> answers_;
-  std::vector<Shown> history_;
+  std::vector<Box> shown_;
 };
-
-// The process's handler (a ScriptedMessageBoxes printing to stderr until one is set).
-MessageBoxHandler& MessageBoxes();
-void SetMessageBoxHandler(std::shared_ptr<MessageBoxHandler> handler);
-
-// Shows a box through the process's handler.
-int MessageBox(const std::string& text, const std::string& title, uint32_t flags);
 
 }  // namespace vlm::platform
