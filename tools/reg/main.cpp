@@ -192,13 +192,20 @@ void PrintValue(const std::string& name, const RegValue& v, const std::string& s
         "    " + FormatData(v, separator) + "\n");
 }
 
+// The name of a value as it was written, which may differ from `name` in letter case.
+std::string StoredValueName(Registry& reg, const RegKey& key, const std::string& name) {
+  for (const std::string& stored : reg.EnumValueNames(key))
+    if (EqualNamesAnsi(stored, name)) return stored;
+  return name;
+}
+
 // Prints each key of the tree below `key` (itself included) that holds the value `name`.
 int QueryValueTree(Registry& reg, const RegKey& key, const std::string& full,
                    const std::string& name, const std::string& separator) {
   int matches = 0;
   if (std::optional<RegValue> v = reg.QueryValue(key, name)) {
     Print("\n" + full + "\n");
-    PrintValue(name, *v, separator);
+    PrintValue(StoredValueName(reg, key, name), *v, separator);
     ++matches;
   }
   for (const std::string& sub : reg.EnumKeys(key)) {
@@ -232,7 +239,7 @@ void Query(Registry& reg, const Options& o) {
     if (!v && !o.value_name->empty()) Fail(kNotFound);
     Print("\n" + k.full + "\n");
     if (v) {
-      PrintValue(*o.value_name, *v, o.separator);
+      PrintValue(StoredValueName(reg, *key, *o.value_name), *v, o.separator);
     } else {
       Print("    (Default)    REG_SZ    (value not set)\n");
     }
