@@ -1,0 +1,44 @@
+// The launcher's window: the logo panel on the left and a scrolling column of buttons.
+#pragma once
+
+#include <QWidget>
+
+#include "install/run_list.h"
+#include "install/window_layout.h"
+
+class QScrollArea;
+class QPushButton;
+
+namespace vlm::launcher {
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `screen` is the available screen size; `start` starts the programs of the entries.
+  TForm1(TRunList& list, QSize screen, ProgramStarter start, QWidget* parent = nullptr);
+
+  const WindowLayout& layout() const { return layout_; }
+  QList<QPushButton*> buttons() const;
+
+  // Adds a button for an entry; a negative index adds nothing.
+  void AddButton(const QString& text, int index);
+
+ signals:
+  // An exit entry was chosen.
+  void exitRequested();
+
+ public slots:
+  void ButtonClick();
+
+ private:
+  int TextWidthOf(const std::string& ansi) const;
+
+  TRunList& list_;
+  ProgramStarter start_;
+  WindowLayout layout_;
+  QScrollArea* scroll_box_ = nullptr;
+  QWidget* button_column_ = nullptr;
+};
+
+}  // namespace vlm::launcher

@@ -1,0 +1,32 @@
+// The launcher menu of the distribution medium: reads "Run.inf" and starts its programs.
+#include <QApplication>
+#include <QScreen>
+
+#include "install/qt/launcher_window.h"
+#include "install/run_list.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "platform/path_map.h"
+#include "platform/qt/qt_message_box.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  vlm::platform::QtMessageBoxHandler boxes;
+  vlm::platform::SetMessageBoxHandler(&boxes);
+
+  vlm::launcher::TRunList list;
+  if (!list.LoadRunFile("Run.inf", vlm::platform::GetCurrentDirectory())) {
+    vlm::platform::MessageBox(vlm::platform::Utf8ToCp1251("Ошибка загрузки файла Run.inf"),
+                              vlm::platform::Utf8ToCp1251("Ошибка"),
+                              vlm::platform::kMbTaskModal | vlm::platform::kMbIconError);
+    return 1;
+  }
+  QSize screen = app.primaryScreen() ? app.primaryScreen()->availableSize() : QSize(1024, 768);
+  vlm::launcher::TForm1 window(list, screen, vlm::launcher::StartProgram);
+  QObject::connect(&window, &vlm::launcher::TForm1::exitRequested, &app, &QApplication::quit,
+                   Qt::QueuedConnection);
+  window.show();
+  int status = app.exec();
+  vlm::platform::SetMessageBoxHandler(nullptr);
+  return status;
+}

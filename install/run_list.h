@@ -1,0 +1,61 @@
+// The launcher's menu: the entries of "Run.inf" and how an entry is run.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vlm::launcher {
+
+// The command of an entry that ends the launcher instead of starting a program.
+inline constexpr const char* kExitCommand = "%EXIT%";
+
+struct TRunRec {
+  std::string ButtonText;
+  std::string CommandLine;  // the current directory + "\" + the value, or "%EXIT%"
+};
+
+// The width of a text in the window's font, in pixels; texts are code page 1251.
+using TextWidth = std::function<int(const std::string&)>;
+
+// Starts a command line in a working directory ("" = inherit); true when it started.
+using ProgramStarter = std::function<bool(const std::string& command_line,
+                                          const std::string& working_directory)>;
+
+class TRunList {
+ public:
+  std::string FormCaption;
+  std::vector<TRunRec> Items;
+
+  // Reads the menu file (code page 1251 text); false when it does not exist. Commands are
+  // taken relative to `current_directory` (a Windows path).
+  bool LoadRunFile(const std::string& file_name, const std::string& current_directory);
+  // Parses the lines of a menu file.
+  void ParseText(const std::string& text, const std::string& current_directory);
+
+  // The command of the last entry whose button text matches, both trimmed and compared
+  // without letter case; empty when none does.
+  std::string FindCommand(const std::string& text) const;
+
+  // Runs the entry of that button text. True when a program was started or the entry is
+  // an exit entry (then `exit_requested` is set). Errors are reported through `on_error`
+  // as class name immediately followed by message, and give false.
+  bool RunItem(const std::string& text, const ProgramStarter& start, bool* exit_requested,
+               const std::function<void(const std::string&)>& on_error = {}) const;
+
+  // Shortens every button text wider than `max_width`.
+  void FitCaptions(const TextWidth& width, int max_width);
+};
+
+// Drops the last character while the text is wider than `max_width` - 10, then appends
+// "..."; a text that fits is returned unchanged.
+std::string ShortenCaption(const std::string& text, const TextWidth& width, int max_width);
+
+// The working directory of a command: everything up to and including its last backslash
+// or colon; empty when there is none.
+std::string WorkingDirectoryOf(const std::string& command);
+
+// The platform's process start, without waiting: no shell, new console, default show state.
+bool StartProgram(const std::string& command_line, const std::string& working_directory);
+
+}  // namespace vlm::launcher

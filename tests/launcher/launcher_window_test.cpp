@@ -1,0 +1,78 @@
+// The launcher's window driven with Qt's test tools: size, shortened captions, clicks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "install/qt/launcher_window.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "tests/support/screenshots.h"
+
+namespace vlm::launcher {
+namespace {
+
+TRunList Menu(int entries, const std::string& extra = "") {
+  TRunList list;
+  std::string text = "FORMCAPTION=Velmora\r\n" + extra;
+  for (int i = 0; i < entries; ++i) text += "Entry " + std::to_string(i) + "=setup.exe\r\n";
+  list.ParseText(text, "Z:\\cd");
+  return list;
+}
+
+TEST(LauncherWindow, HeightForNoneOneAndTwentyEntries) {
+  for (auto [entries, height] : {std::pair{0, 210}, {1, 210}, {20, 570}}) {
+    TRunList list = Menu(entries);
+    TForm1 window(list, QSize(1280, 1024), [](auto&, auto&) { return true; });
+    window.show();
+    EXPECT_EQ(window.height(), height) << entries;
+    EXPECT_EQ(window.buttons().size(), entries);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora"));
+    testing::SaveScreenshot(window, "launcher-" + std::to_string(entries));
+  }
+}
+
+TEST(LauncherWindow, WideCaptionIsCutAndStillRunsItsEntry) {
+  TRunList list = Menu(0, std::string(200, 'W') + "=wide.exe\r\n");
+  std::string started;
+  TForm1 window(list, QSize(800, 600), [&](const std::string& cmd, const std::string&) {
+    started = cmd;
+    return true;
+  });
+  window.show();
+  QPushButton* button = window.buttons().at(0);
+  EXPECT_TRUE(button->text().endsWith(QStringLiteral("...")));
+  EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()),
+            window.layout().TextWidth + 10);
+  EXPECT_EQ(button->width(), window.layout().ButtonWidth);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(started, "Z:\\cd\\wide.exe");
+}
+
+TEST(LauncherWindow, FailedStartShowsTheErrorAndExitEntryCloses) {
+  platform::ScriptedMessageBox boxes;
+  platform::SetMessageBoxHandler(&boxes);
+  TRunList list = Menu(1, "Quit=%EXIT%\r\n");
+  TForm1 window(list, QSize(1280, 1024), [](auto&, auto&) { return false; });
+  QSignalSpy exits(&window, &TForm1::exitRequested);
+  window.show();
+  QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(platform::Cp1251ToUtf8(boxes.shown()[0].text), "Ошибка запуска установки Entry 0");
+  EXPECT_EQ(platform::Cp1251ToUtf8(boxes.shown()[0].title), "Ошибка");
+  QTest::mouseClick(window.findChild<QPushButton*>("Button0"), Qt::LeftButton);
+  EXPECT_EQ(exits.count(), 1);
+  EXPECT_EQ(boxes.shown().size(), 1u) << "an exit entry shows nothing";
+  platform::SetMessageBoxHandler(nullptr);
+}
+
+}  // namespace
+}  // namespace vlm::launcher
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
