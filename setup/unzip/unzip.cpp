@@ -1,0 +1,916 @@
+// TUnZip: the directory, the disks, and extraction member by member.
+#include "setup/unzip/unzip.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "platform/codepage.h"
+#include "platform/drives.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/last_error.h"
+#include "platform/path_map.h"
+#include "platform/unzip_support.h"
+#include "setup/unzip/crc32.h"
+#include "setup/unzip/inflate.h"
+#include "setup/unzip/legacy_decoders.h"
+#include "setup/unzip/lfn_stream.h"
+#include "setup/unzip/zip_crypto.h"
+
+namespace vlm::unzip {
+namespace {
+
+// Compressed input is read in blocks of at most this size; the cancel flag is looked at
+// before each.
+constexpr size_t kInputBlock = 16000;
+// The local-header scan looks at messages and the cancel flag this often.
+constexpr int64_t kScanCheckInterval = 10240;
+// A self-extracting stub named ".EXE" is skipped: the scan starts after it.
+constexpr int64_t kSelfExtractorStub = 14000;
+
+const char kCanceledByUser[] = "Операция прервана пользователем.";  // UTF-8 in the source
+
+char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAZ(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerAZ(c);
+  return out;
+}
+
+bool SameTextAZ(std::string_view a, std::string_view b) { return LowerAZ(a) == LowerAZ(b); }
+
+bool StartsWithAZ(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameTextAZ(text.substr(0, prefix.size()), prefix);
+}
+
+std::vector<std::string> SplitBackslashes(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The directory components of a stored path that stay inside the destination: a drive
+// ("C:") is cut off, and empty, "." and ".." components are dropped, so that neither a
+// root, a drive nor a climb can lead out.
+std::vector<std::string> SafeComponents(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  std::vector<std::string> kept;
+  for (std::string& part : SplitBackslashes(path)) {
+    if (part.empty() || part == "." || part == "..") continue;
+    for (char& c : part) {
+      if (c == '\0') c = '_';  // a host name cannot hold it
+    }
+    kept.push_back(std::move(part));
+  }
+  return kept;
+}
+
+int Percent(uint64_t part, uint64_t whole) {
+  if (whole == 0) return 0;
+  const uint64_t p = (part * 100 + whole / 2) / whole;
+  return p > 100 ? 100 : static_cast<int>(p);
+}
+
+std::string ExtensionOf(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  const size_t sep = name.find_last_of("\\/:");
+  if (dot == std::string::npos || (sep != std::string::npos && sep > dot)) return "";
+  return name.substr(dot);
+}
+
+}  // namespace
+
+// The open archive file (or disk).
+class TUnZip::Archive {
+ public:
+  TLFNFileStream stream;
+};
+
+struct TUnZip::Destination {
+  platform::HostDirectory dir;
+  std::string name;     // host name of the file (UTF-8)
+  std::string display;  // the name events see
+};
+
+struct TUnZip::ExtractBuffers {
+  Inflater inflater;
+  std::vector<uint8_t> block = std::vector<uint8_t>(kInputBlock + 1);
+};
+
+// The compressed bytes of one member: read in blocks, across disks, decrypted.
+class TUnZip::MemberInput : public ByteSource {
+ public:
+  MemberInput(TUnZip& zip, uint64_t size, bool check_cancel)
+      : zip_(zip), remaining_(size), check_cancel_(check_cancel) {}
+
+  size_t Read(uint8_t* buffer, size_t max) override {
+    if (remaining_ == 0) return 0;
+    size_t n = std::min<uint64_t>({max, kInputBlock, remaining_});
+    if (check_cancel_ && zip_.DoProcessMessages) {
+      zip_.ProcessMessages();
+      if (zip_.cancel_) {
+        zip_.cancel_ = false;
+        throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
+      }
+    }
+    size_t got = 0;
+    if (zip_.disk_mode_ != DiskMode::kNone) {
+      try {
+        got = zip_.ReadSpanned(buffer, n);
+      } catch (const vlm::Exception&) {
+        throw EUserCanceled("User Aborted Operation");
+      }
+      if (got < n) throw EUserCanceled("User Aborted Operation");
+    } else {
+      got = zip_.archive_->stream.Read(buffer, n);
+      if (got < n) throw EFatalUnzipError("Premature end of file reached");
+    }
+    if (decrypter_) decrypter_->Decrypt(buffer, got);
+    remaining_ -= got;
+    return got;
+  }
+
+  void SetDecrypter(const ZipDecrypter& d) { decrypter_ = std::make_unique<ZipDecrypter>(d); }
+  uint64_t remaining() const { return remaining_; }
+
+ private:
+  TUnZip& zip_;
+  uint64_t remaining_;
+  bool check_cancel_;
+  std::unique_ptr<ZipDecrypter> decrypter_;
+};
+
+// The decoded bytes of one member: size check, CRC, file, progress.
+class TUnZip::MemberOutput : public ByteSink {
+ public:
+  MemberOutput(TUnZip& zip, TLFNFileStream& file, uint64_t size)
+      : zip_(zip), file_(file), size_(size) {}
+
+  void Write(const uint8_t* data, size_t n) override {
+    if (n == 0) return;
+    if (written_ + n > size_) throw EBiggerThanUncompressed("File is larger than uncompressed size!");
+    crc_ = UpdateCrc32(crc_, data, n);
+    file_.Write(data, n);
+    written_ += n;
+    zip_.total_written_ += n;
+    if (zip_.OnFilePercentDone) zip_.OnFilePercentDone(zip_, Percent(written_, size_));
+    if (zip_.OnTotalPercentDone) zip_.OnTotalPercentDone(zip_, Percent(zip_.total_written_, zip_.total_bytes_));
+  }
+
+  uint32_t crc() const { return ~crc_; }
+
+ private:
+  TUnZip& zip_;
+  TLFNFileStream& file_;
+  uint64_t size_;
+  uint64_t written_ = 0;
+  uint32_t crc_ = 0xFFFFFFFFu;
+};
+
+TUnZip::TUnZip() : archive_(std::make_unique<Archive>()) {}
+
+TUnZip::~TUnZip() = default;
+
+void TUnZip::SetZipName(const std::string& name) {
+  if (!SameTextAZ(name, zip_name_)) Forget(false);
+  zip_name_ = name;
+}
+
+void TUnZip::SetDestDir(const std::string& dir) {
+  dest_dir_ = dir;
+  if (!dest_dir_.empty() && dest_dir_.back() == '\\') dest_dir_.pop_back();
+}
+
+void TUnZip::SetRootDir(const std::string& dir) {
+  root_dir_ = dir;
+  if (!root_dir_.empty() && root_dir_.back() != '\\') root_dir_ += '\\';
+}
+
+void TUnZip::SetSortMode(TZipSortMode mode) {
+  sort_mode_ = mode;
+  BuildSortedList();
+}
+
+int TUnZip::ShowBox(const std::string&, const std::string&, BoxKind kind) {
+  switch (kind) {
+    case BoxKind::kOk: return kIdOk;
+    case BoxKind::kOkCancel: return kIdCancel;
+    case BoxKind::kYesNo: return kIdNo;
+  }
+  return kIdCancel;
+}
+
+const TZipHeaderInfo& TUnZip::Entry(int index) const {
+  if (index < 0 || index >= EntryCount()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Index %d is out of range", index);
+    throw vlm::EListError(text);
+  }
+  return entries_[static_cast<size_t>(sorted_[static_cast<size_t>(index)])];
+}
+
+double TUnZip::EntryDateTime(int index) const {
+  const uint32_t dos = Entry(index).dos_date_time;
+  const int year = 1980 + static_cast<int>((dos >> 25) & 0x7F);
+  const int month = static_cast<int>((dos >> 21) & 0x0F);
+  const int day = static_cast<int>((dos >> 16) & 0x1F);
+  const int hour = static_cast<int>((dos >> 11) & 0x1F);
+  const int minute = static_cast<int>((dos >> 5) & 0x3F);
+  const int second = static_cast<int>(dos & 0x1F) * 2;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const bool valid = month >= 1 && month <= 12 && day >= 1 &&
+                     day <= kDays[month - 1] + (month == 2 && leap) && hour < 24 && minute < 60 &&
+                     second < 60;
+  if (!valid) {
+    // Days since 1899-12-30 of the current local moment.
+    const time_t now = std::time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    return static_cast<double>(timegm(&local)) / 86400.0 + 25569.0;
+  }
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return static_cast<double>(timegm(&t)) / 86400.0 + 25569.0;
+}
+
+void TUnZip::Forget(bool forget_name) {
+  entries_.clear();
+  sorted_.clear();
+  end_ = TEndCentral();
+  directory_read_ = false;
+  CloseArchive();
+  disk_mode_ = DiskMode::kNone;
+  current_disk_ = 0;
+  if (forget_name) zip_name_.clear();
+}
+
+std::string TUnZip::HostPathOf(const std::string& name) const {
+  if (HostPaths) return name;
+  platform::ResolvedPath resolved;
+  if (!platform::ResolvePath(name, platform::Access::kRead, &resolved)) return "";
+  return resolved.host;
+}
+
+void TUnZip::OpenArchive() {
+  if (archive_->stream.IsOpen()) return;
+  platform::OpenFailure failure{ENOENT, platform::SystemErrorText(ENOENT)};
+  const std::string host = HostPathOf(zip_name_);
+  if (host.empty() ||
+      !archive_->stream.file().OpenRead(host, platform::ShareMode::kDenyWrite, &failure)) {
+    throw vlm::EFOpenError("Cannot open file \"" + zip_name_ + "\". " + failure.reason);
+  }
+  archive_->stream.Reset();
+}
+
+void TUnZip::CloseArchive() {
+  try {
+    archive_->stream.Close();
+  } catch (const vlm::Exception&) {
+    // Nothing is written to an archive; a failed close loses nothing.
+  }
+}
+
+bool TUnZip::CheckCancel() {
+  if (!DoProcessMessages) return false;
+  ProcessMessages();
+  if (!cancel_) return false;
+  cancel_ = false;
+  return true;
+}
+
+std::string TUnZip::DefaultNextDisk(int disk, const std::string& current) {
+  if (disk_mode_ == DiskMode::kRemovable) {
+    const std::string text =
+        "Please insert disk " + std::to_string(disk) + " of the multi-disk set.";
+    return ShowBox(text, "", BoxKind::kOkCancel) == kIdOk ? current : std::string();
+  }
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%3.3d", disk);
+  const std::string ext = ExtensionOf(current);
+  return current.substr(0, current.size() - ext.size()) + suffix;
+}
+
+void TUnZip::OpenDisk(int disk) {
+  if (current_disk_ == disk && archive_->stream.IsOpen()) return;
+  CloseArchive();
+  for (;;) {
+    std::string name = zip_name_;
+    if (OnGetNextDisk) {
+      OnGetNextDisk(*this, disk, name);
+    } else {
+      name = DefaultNextDisk(disk, zip_name_);
+    }
+    if (name.empty()) throw EUserCanceled("User canceled loading new disk.");
+    if (disk_mode_ == DiskMode::kRemovable) {
+      std::string label;
+      char wanted[16];
+      std::snprintf(wanted, sizeof wanted, "%3.3d", disk);
+      const std::string root = name.substr(0, 2) + "\\";
+      platform::GetVolumeLabel(root, &label);
+      label = label.substr(0, 11);
+      if (label.size() < 3 || label.compare(label.size() - 3, 3, wanted) != 0) continue;
+    }
+    const std::string host = HostPathOf(name);
+    if (host.empty() || !platform::HostFileExists(host)) {
+      // The default name of a split part is the same every time: asking again would never
+      // end, so a missing part ends the reading.
+      if (!OnGetNextDisk && disk_mode_ == DiskMode::kSplit) {
+        throw EUserCanceled("User canceled loading new disk.");
+      }
+      continue;
+    }
+    platform::OpenFailure failure;
+    if (!archive_->stream.file().OpenRead(host, platform::ShareMode::kDenyNone, &failure)) {
+      throw vlm::EFOpenError("Cannot open file \"" + name + "\". " + failure.reason);
+    }
+    archive_->stream.Reset();
+    current_disk_ = disk;
+    platform::HostFileDosTime(host, &archive_dos_time_);
+    zip_name_ = name;
+    return;
+  }
+}
+
+size_t TUnZip::ReadSpanned(uint8_t* buffer, size_t count) {
+  size_t done = archive_->stream.Read(buffer, count);
+  while (done < count && disk_mode_ != DiskMode::kNone && current_disk_ < end_.this_disk + 1) {
+    OpenDisk(current_disk_ + 1);
+    done += archive_->stream.Read(buffer + done, count - done);
+  }
+  return done;
+}
+
+void TUnZip::InsertPhysical(TZipHeaderInfo entry) {
+  auto before = [](const TZipHeaderInfo& a, const TZipHeaderInfo& b) {
+    return a.disk_start != b.disk_start ? a.disk_start < b.disk_start : a.local_offset < b.local_offset;
+  };
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), entry, before);
+  if (it != entries_.end() && it->disk_start == entry.disk_start &&
+      it->local_offset == entry.local_offset) {
+    throw vlm::EListError("Duplicate Object index");
+  }
+  entries_.insert(it, std::move(entry));
+}
+
+bool TUnZip::RebuildFromLocalHeaders() {
+  TLFNFileStream& s = archive_->stream;
+  entries_.clear();
+  const int64_t start = ExtensionOf(zip_name_) == ".EXE" ? kSelfExtractorStub : 0;
+  s.Seek(start, 0);
+
+  // Look for "PK\3\4" byte by byte; a byte that breaks the match may begin a new one.
+  static const uint8_t kSignature[4] = {'P', 'K', 3, 4};
+  int matched = 0;
+  int64_t scanned = 0;
+  uint8_t byte;
+  while (matched < 4) {
+    if (s.Read(&byte, 1) != 1) return false;
+    if (++scanned % kScanCheckInterval == 0 && CheckCancel()) {
+      throw EUserCanceled("User Aborted Operation");
+    }
+    if (byte == kSignature[matched]) {
+      ++matched;
+    } else {
+      matched = byte == 'P' ? 1 : 0;
+    }
+  }
+  s.Seek(-4, 1);
+
+  int found = 0;
+  int64_t pos = s.Position();
+  for (;;) {
+    pos = s.Position();
+    uint8_t header[kLocalHeaderSize];
+    if (s.Read(header, sizeof header) != sizeof header || Le32(header) != kLocalSignature) break;
+    TZipHeaderInfo entry;
+    ParseLocalHeader(header, &entry);
+    std::string name(entry.name_length, '\0');
+    if (s.Read(name.data(), name.size()) != name.size()) break;
+    SetEntryName(name, &entry);
+    entry.local_offset = static_cast<uint32_t>(pos);
+    entry.disk_start = 0;
+    int64_t skip = int64_t{entry.extra_length} + entry.compressed_size;
+    if (entry.flags & kFlagDataDescriptor) skip += 16;
+    InsertPhysical(std::move(entry));
+    ++found;
+    s.Seek(skip, 1);
+  }
+  end_.central_offset = static_cast<uint32_t>(pos);
+  end_.central_disk = 0;
+  end_.total_entries = static_cast<uint16_t>(found);
+  return found > 0;
+}
+
+void TUnZip::ReadCentralRecords(bool rebuilt) {
+  TLFNFileStream& s = archive_->stream;
+  s.Seek(end_.central_offset, 0);
+  for (unsigned i = 0; i < end_.total_entries; ++i) {
+    const int64_t pos = s.Position();
+    const int disk = current_disk_;
+    TZipHeaderInfo entry;
+    uint8_t header[kCentralHeaderSize];
+    const size_t got = ReadSpanned(header, sizeof header);
+    if (got == sizeof header && Le32(header) == kCentralSignature) {
+      ParseCentralHeader(header, &entry);
+      entry.central_offset = static_cast<uint32_t>(pos);
+      std::string name(entry.name_length, '\0');
+      const size_t name_got = ReadSpanned(reinterpret_cast<uint8_t*>(name.data()), name.size());
+      name.resize(name_got);
+      SetEntryName(name, &entry);
+      // The extra field and the comment are skipped; the comment is read when asked for.
+      std::vector<uint8_t> skip(size_t{entry.extra_length} + entry.comment_length);
+      ReadSpanned(skip.data(), skip.size());
+    } else if (current_disk_ == disk) {
+      // A short or foreign record: the stream stays where it began, the entry keeps its
+      // initial values.
+      s.Seek(pos, 0);
+    }
+    if (!rebuilt) {
+      InsertPhysical(std::move(entry));
+      continue;
+    }
+    auto partner = std::find_if(entries_.begin(), entries_.end(), [&](const TZipHeaderInfo& e) {
+      return e.disk_start == entry.disk_start && e.local_offset == entry.local_offset;
+    });
+    if (partner == entries_.end()) continue;
+    entry.local_offset = partner->local_offset;
+    *partner = std::move(entry);
+  }
+}
+
+void TUnZip::BuildSortedList() {
+  sorted_.resize(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) sorted_[i] = static_cast<int>(i);
+  auto rate = [](const TZipHeaderInfo& e) {
+    return e.uncompressed_size == 0 ? 0.0
+                                    : 1.0 - double(e.compressed_size) / double(e.uncompressed_size);
+  };
+  auto by = [&](auto key) {
+    std::stable_sort(sorted_.begin(), sorted_.end(), [&](int a, int b) {
+      return key(entries_[static_cast<size_t>(a)]) < key(entries_[static_cast<size_t>(b)]);
+    });
+  };
+  switch (sort_mode_) {
+    case TZipSortMode::ByName:
+      by([](const TZipHeaderInfo& e) { return LowerAZ(e.path + e.file_name); });
+      break;
+    case TZipSortMode::ByFileName:
+      by([](const TZipHeaderInfo& e) { return LowerAZ(e.file_name); });
+      break;
+    case TZipSortMode::ByDirectoryName:
+      by([](const TZipHeaderInfo& e) { return std::make_pair(LowerAZ(e.path), LowerAZ(e.file_name)); });
+      break;
+    case TZipSortMode::ByDate:
+      by([](const TZipHeaderInfo& e) { return e.dos_date_time; });
+      break;
+    case TZipSortMode::ByCompressedSize:
+      by([](const TZipHeaderInfo& e) { return e.compressed_size; });
+      break;
+    case TZipSortMode::ByUnCompressedSize:
+      by([](const TZipHeaderInfo& e) { return e.uncompressed_size; });
+      break;
+    case TZipSortMode::ByRate:
+      by(rate);
+      break;
+    case TZipSortMode::ByNone:
+      break;
+  }
+}
+
+void TUnZip::ReadDirectoryOpen() {
+  TLFNFileStream& s = archive_->stream;
+  const std::string opened_name = zip_name_;
+  entries_.clear();
+  sorted_.clear();
+  end_ = TEndCentral();
+  directory_read_ = false;
+  platform::HostFileDosTime(HostPathOf(zip_name_), &archive_dos_time_);
+
+  const int64_t size = s.Size();
+  bool found = false;
+  if (size > 21) {
+    const size_t window = static_cast<size_t>(std::min<int64_t>(size, kEndSearchWindow));
+    std::vector<uint8_t> tail(window);
+    s.Seek(size - static_cast<int64_t>(window), 0);
+    if (s.Read(tail.data(), window) == window) {
+      const long at = FindEndRecord(tail.data(), window);
+      if (at >= 0) {
+        found = true;
+        end_ = ParseEndRecord(tail.data() + at);
+        end_.comment_position = size - end_.comment_length;
+      }
+    }
+  }
+
+  bool rebuilt = false;
+  if (found) {
+    disk_mode_ = DiskMode::kNone;
+    current_disk_ = end_.this_disk + 1;
+    if (end_.this_disk != 0) {
+      const bool drive = zip_name_.size() >= 2 && zip_name_[1] == ':' && !HostPaths;
+      disk_mode_ = drive && platform::GetDriveType(zip_name_.substr(0, 2) + "\\") ==
+                                platform::DriveType::kRemovable
+                       ? DiskMode::kRemovable
+                       : DiskMode::kSplit;
+    }
+    if (end_.total_entries > 0) {
+      if (disk_mode_ != DiskMode::kNone && end_.central_disk + 1 != current_disk_) {
+        OpenDisk(end_.central_disk + 1);
+      }
+      uint8_t signature[4] = {};
+      s.Seek(end_.central_offset, 0);
+      if (s.Read(signature, 4) != 4 || Le32(signature) != kCentralSignature) {
+        rebuilt = true;
+        if (!RebuildFromLocalHeaders()) {
+          Forget(true);
+          throw EBadZipFile("Not a valid zip file!");
+        }
+      }
+    }
+  } else {
+    TIncompleteZipMode mode = IncompleteZipMode;
+    if (OnInCompleteZip) {
+      OnInCompleteZip(*this, mode);
+      IncompleteZipMode = mode;
+    }
+    if (mode == TIncompleteZipMode::izAssumeMulti) {
+      Forget(true);
+      throw EIncompleteZip("Incomplete Zip File");
+    }
+    rebuilt = true;
+    if (!RebuildFromLocalHeaders()) {
+      Forget(true);
+      throw EBadZipFile("Not a valid zip file!");
+    }
+  }
+  ReadCentralRecords(rebuilt);
+  (void)opened_name;
+  BuildSortedList();
+  directory_read_ = true;
+}
+
+void TUnZip::ReadDirectory() {
+  cancel_ = false;
+  OpenArchive();
+  try {
+    uint32_t now = 0;
+    const bool changed = platform::HostFileDosTime(HostPathOf(zip_name_), &now) && now != archive_dos_time_;
+    if (!directory_read_ || changed) ReadDirectoryOpen();
+  } catch (...) {
+    if (!KeepZipOpen) CloseArchive();
+    throw;
+  }
+  if (!KeepZipOpen) CloseArchive();
+}
+
+std::string TUnZip::ZipComment() {
+  if (!end_.comment.empty() || end_.comment_length == 0) return end_.comment;
+  OpenArchive();
+  try {
+    if (disk_mode_ != DiskMode::kNone) OpenDisk(end_.this_disk + 1);
+    std::string comment(end_.comment_length, '\0');
+    archive_->stream.Seek(end_.comment_position, 0);
+    comment.resize(archive_->stream.Read(comment.data(), comment.size()));
+    end_.comment = comment;
+  } catch (...) {
+    if (!KeepZipOpen) CloseArchive();
+    throw;
+  }
+  if (!KeepZipOpen) CloseArchive();
+  return end_.comment;
+}
+
+bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest) {
+  // The stored path, without RootDir when it starts with it.
+  std::string ansi_path = entry.path;
+  std::string utf8_full = entry.name_utf8;
+  const size_t cut = utf8_full.find_last_of("\\:");
+  std::string utf8_path = cut == std::string::npos ? "" : utf8_full.substr(0, cut + 1);
+  std::string utf8_name = cut == std::string::npos ? utf8_full : utf8_full.substr(cut + 1);
+  if (RecreateDirs && !root_dir_.empty() && StartsWithAZ(ansi_path, root_dir_)) {
+    // RootDir ends with a backslash, so it covers whole components; drop as many from the
+    // UTF-8 form.
+    const size_t levels = static_cast<size_t>(std::count(root_dir_.begin(), root_dir_.end(), '\\'));
+    ansi_path.erase(0, root_dir_.size());
+    size_t pos = 0;
+    for (size_t i = 0; i < levels && pos != std::string::npos; ++i) {
+      pos = utf8_path.find('\\', pos);
+      if (pos != std::string::npos) ++pos;
+    }
+    utf8_path.erase(0, pos == std::string::npos ? utf8_path.size() : pos);
+  }
+  std::vector<std::string> ansi_parts;
+  std::vector<std::string> host_parts;
+  if (RecreateDirs) {
+    ansi_parts = SafeComponents(ansi_path);
+    host_parts = SafeComponents(utf8_path);
+  }
+
+  // The destination root.
+  std::string root_host;
+  if (dest_dir_.empty()) {
+    root_host = HostPaths ? "." : HostPathOf(platform::GetCurrentDirectory());
+  } else if (HostPaths) {
+    root_host = dest_dir_;
+  } else {
+    platform::ResolvedPath resolved;
+    if (platform::ResolvePath(dest_dir_, platform::Access::kWrite, &resolved)) root_host = resolved.host;
+  }
+  std::string display = HostPaths ? dest_dir_ : dest_dir_;
+  const char sep = HostPaths ? '/' : '\\';
+  const std::vector<std::string>& shown = HostPaths ? host_parts : ansi_parts;
+  for (const std::string& part : shown) display += (display.empty() ? "" : std::string(1, sep)) + part;
+  dest->display = display + (display.empty() ? "" : std::string(1, sep)) +
+                  (HostPaths ? utf8_name : entry.file_name);
+  dest->name = utf8_name;
+  for (char& c : dest->name) {
+    if (c == '\0') c = '_';
+  }
+
+  if (root_host.empty() || !dest->dir.Open(root_host, true)) return false;
+  for (const std::string& part : host_parts) {
+    platform::HostDirectory sub;
+    if (!dest->dir.Sub(part, true, &sub)) return false;
+    dest->dir = sub;
+  }
+  return true;
+}
+
+TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
+  const TZipHeaderInfo entry = Entry(index);
+  TLFNFileStream& s = archive_->stream;
+  const bool has_name = !entry.file_name.empty() || !entry.name_utf8.empty();
+  const bool is_directory = entry.file_name.empty();
+  if (!is_directory) {
+    if (disk_mode_ != DiskMode::kNone && current_disk_ != entry.disk_start + 1) {
+      OpenDisk(entry.disk_start + 1);
+    }
+    uint8_t local[kLocalHeaderSize];
+    s.Seek(entry.local_offset, 0);
+    if (s.Read(local, sizeof local) != sizeof local) throw EFatalUnzipError("Premature end of file reached");
+    s.Seek(int64_t{Le16(local + 26)} + Le16(local + 28), 1);
+  }
+  (void)has_name;
+
+  Destination dest;
+  const bool dir_ok = MemberDestination(entry, &dest);
+  if (is_directory) {
+    if (!dir_ok) {
+      throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " +
+                               platform::SystemErrorText(platform::GetLastError()));
+    }
+    if (RecreateDirs && OnStartUnZip) {
+      bool skip = false;
+      OnStartUnZip(*this, index, dest.display, skip);
+    }
+    return MemberOutcome::kWritten;
+  }
+  if (!dir_ok) {
+    throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " +
+                             platform::SystemErrorText(platform::GetLastError()));
+  }
+
+  const std::string stored_name = entry.path + entry.file_name;
+  const bool stored = entry.method == 0;
+  uint64_t data_size = entry.compressed_size;
+  MemberInput input(*this, data_size, !stored);
+
+  if (entry.encrypted()) {
+    uint8_t header[ZipDecrypter::kHeaderSize];
+    if (data_size < sizeof header) {
+      if (OnSkippingFile) OnSkippingFile(*this, kSkipBadPassword, stored_name, index);
+      --count_;
+      return MemberOutcome::kSkipped;
+    }
+    size_t got = 0;
+    while (got < sizeof header) got += input.Read(header + got, sizeof header - got);
+    const uint8_t check = (entry.flags & kFlagDataDescriptor)
+                              ? static_cast<uint8_t>(entry.dos_date_time >> 8)
+                              : static_cast<uint8_t>(entry.crc >> 24);
+    for (;;) {
+      uint8_t copy[ZipDecrypter::kHeaderSize];
+      std::memcpy(copy, header, sizeof copy);
+      ZipDecrypter decrypter(Password);
+      if (decrypter.CheckHeader(copy, check)) {
+        input.SetDecrypter(decrypter);
+        break;
+      }
+      std::string answer = Password;
+      if (OnBadPassword) OnBadPassword(*this, index, answer);
+      if (OnBadPassword && !answer.empty() && answer != Password) {
+        Password = answer;
+        continue;
+      }
+      if (OnSkippingFile) OnSkippingFile(*this, kSkipBadPassword, stored_name, index);
+      --count_;
+      return MemberOutcome::kSkipped;
+    }
+  }
+
+  switch (OverwriteMode) {
+    case TUZOverwriteMode::Always:
+      break;
+    case TUZOverwriteMode::Never:
+    case TUZOverwriteMode::Prompt:
+      if (dest.dir.FileExists(dest.name)) {
+        bool overwrite = false;
+        if (OverwriteMode == TUZOverwriteMode::Prompt) {
+          std::string name = dest.display;
+          if (OnPromptForOverwrite) {
+            OnPromptForOverwrite(*this, overwrite, index, name);
+          } else {
+            overwrite = ShowBox("Replace existing file " + entry.file_name + "?",
+                                "File Exists Alert", BoxKind::kYesNo) == kIdYes;
+          }
+        }
+        if (!overwrite) {
+          if (OnSkippingFile) OnSkippingFile(*this, kSkipExisting, stored_name, index);
+          --count_;
+          return MemberOutcome::kSkipped;
+        }
+      }
+      break;
+  }
+
+  TLFNFileStream file;
+  platform::OpenFailure failure;
+  if (!dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure)) {
+    throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " + failure.reason);
+  }
+  file.Reset();
+  current_host_path_ = dest.dir.PathOf(dest.dir.Match(dest.name));
+  bool skip = false;
+  if (OnStartUnZip) OnStartUnZip(*this, index, dest.display, skip);
+  if (skip) {
+    file.Close();
+    return MemberOutcome::kWritten;
+  }
+
+  MemberOutput output(*this, file, entry.uncompressed_size);
+  try {
+    switch (entry.method) {
+      case 0: {
+        uint8_t* block = buffers.block.data();
+        while (size_t n = input.Read(block, kInputBlock)) output.Write(block, n);
+        break;
+      }
+      case 1:
+        Unshrink(input, output);
+        break;
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+        Unreduce(input, output, entry.uncompressed_size, entry.method - 1);
+        break;
+      case 6:
+        Explode(input, output, entry.uncompressed_size, entry.flags & kFlagImplode8k,
+                entry.flags & kFlagImplodeLiterals);
+        break;
+      case 8:
+        buffers.inflater.Run(input, output);
+        break;
+      default:
+        ShowBox("Unknown Compression Method", "Zip Error", BoxKind::kOk);
+        break;
+    }
+  } catch (const EBiggerThanUncompressed&) {
+    // Decoding stops here; the CRC check decides about the member.
+  } catch (const std::bad_alloc&) {
+    ShowBox("*** inflate out of memory ***", "Error", BoxKind::kOk);
+  } catch (...) {
+    try {
+      file.Close();
+    } catch (...) {
+    }
+    throw;
+  }
+  file.Close();
+  dest.dir.SetDosDateTime(dest.name, entry.dos_date_time);
+  if (RetainAttributes) dest.dir.SetAttributes(dest.name, entry.external_attributes);
+
+  const uint32_t crc = output.crc();
+  if (crc == entry.crc) {
+    if (OnEndUnZip) OnEndUnZip(*this, index, dest.display);
+    return MemberOutcome::kWritten;
+  }
+  bool retry = false;
+  if (entry.encrypted()) {
+    std::string answer = Password;
+    if (OnBadPassword) OnBadPassword(*this, index, answer);
+    if (OnBadPassword && !answer.empty() && answer != Password) {
+      Password = answer;
+      retry = true;
+    } else if (OnSkippingFile) {
+      OnSkippingFile(*this, kSkipBadPassword, stored_name, index);
+    }
+  } else if (OnBadCRC) {
+    OnBadCRC(*this, crc, entry.crc, index);
+  }
+  // A read-only attribute would keep the platform from deleting it.
+  dest.dir.SetAttributes(dest.name, 0);
+  dest.dir.DeleteFile(dest.name);
+  if (retry) return MemberOutcome::kRetry;
+  --count_;
+  return MemberOutcome::kFailed;
+}
+
+bool TUnZip::SetExtractedAttributes(uint32_t attributes) {
+  if (current_host_path_.empty()) return false;
+  const size_t slash = current_host_path_.find_last_of('/');
+  platform::HostDirectory dir;
+  const std::string parent = slash == 0 ? "/" : slash == std::string::npos ? "." : current_host_path_.substr(0, slash);
+  if (!dir.Open(parent, false)) return false;
+  return dir.SetAttributes(current_host_path_.substr(slash == std::string::npos ? 0 : slash + 1), attributes);
+}
+
+int TUnZip::Extract() {
+  busy_ = true;
+  cancel_ = false;
+  struct Finish {
+    TUnZip& zip;
+    TZipSortMode mode;
+    ~Finish() {
+      zip.busy_ = false;
+      zip.cancel_ = false;
+      if (zip.sort_mode_ != mode) {
+        zip.sort_mode_ = mode;
+        zip.BuildSortedList();
+      }
+      if (!zip.KeepZipOpen) zip.CloseArchive();
+    }
+  } finish{*this, sort_mode_};
+
+  OpenArchive();
+  uint32_t now = 0;
+  const bool changed = platform::HostFileDosTime(HostPathOf(zip_name_), &now) && now != archive_dos_time_;
+  if (!directory_read_ || changed) ReadDirectoryOpen();
+
+  ExtractBuffers buffers;
+  if (!dest_dir_.empty()) {
+    platform::HostDirectory root;
+    std::string host = dest_dir_;
+    if (!HostPaths) {
+      platform::ResolvedPath resolved;
+      host = platform::ResolvePath(dest_dir_, platform::Access::kWrite, &resolved) ? resolved.host : "";
+    }
+    if (!host.empty()) root.Open(host, true);
+  }
+  // A spanned archive is extracted in physical order, so that disks are asked for once each.
+  if (disk_mode_ != DiskMode::kNone && sort_mode_ != TZipSortMode::ByNone) {
+    sort_mode_ = TZipSortMode::ByNone;
+    BuildSortedList();
+  }
+
+  total_bytes_ = 0;
+  total_written_ = 0;
+  count_ = EntryCount();
+  for (int i = 0; i < EntryCount(); ++i) {
+    TZipHeaderInfo& entry = entries_[static_cast<size_t>(sorted_[static_cast<size_t>(i)])];
+    entry.selected = DoAll;
+    if (!entry.file_name.empty() || RecreateDirs) {
+      const std::string name = LowerAZ(entry.path + entry.file_name);
+      for (const std::string& mask : FilesList) {
+        if (MatchesMask(LowerAZ(mask), name)) {
+          entry.selected = true;
+          break;
+        }
+      }
+    } else {
+      entry.selected = false;
+    }
+    if (entry.selected) {
+      total_bytes_ += entry.uncompressed_size;
+    } else {
+      --count_;
+    }
+  }
+
+  bool stop = false;
+  if (OnStartUnZipInfo) OnStartUnZipInfo(*this, count_, total_bytes_, stop);
+  if (count_ == 0 || stop) return count_;
+  for (int i = 0; i < EntryCount(); ++i) {
+    if (!DoAll && !Entry(i).selected) continue;
+    while (ExtractOne(i, buffers) == MemberOutcome::kRetry) {
+    }
+  }
+  return count_;
+}
+
+}  // namespace vlm::unzip
