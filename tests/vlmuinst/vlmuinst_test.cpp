@@ -1,0 +1,77 @@
+// The uninstaller: reads uninst.idf, starts the named program with its parameter in its own
+// directory, passes its exit status on, and refuses missing or broken definitions clearly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "setup/idf/idf_text_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_machine.h"
+#include "tools/vlmuinst/uninstaller.h"
+
+namespace vlm {
+namespace {
+
+using testing::RunProgram;
+using testing::TempMachine;
+
+// An installed "setup" that records its arguments and working directory.
+void InstallFakeSetup(const TempMachine& machine, const std::string& windows_path, int status) {
+  machine.WriteFile(windows_path, "#!/bin/sh\necho \"$@\" > args.txt\npwd >> args.txt\nexit " +
+                                      std::to_string(status) + "\n");
+  chmod(machine.Host(windows_path).c_str(), 0755);
+}
+
+void WriteDefinition(const std::string& path, const std::string& file_name,
+                     const char* param_str) {
+  TIDFTextFile idf;
+  TIDFSection* s = idf.AddSection("Uninstall");
+  s->AddParam("FileName")->Value = file_name;
+  if (param_str) s->AddParam("ParamStr")->Value = param_str;
+  idf.AddSection("Directories")->AddParam("C:\\VLM");
+  ASSERT_TRUE(idf.SaveToFile(path));
+}
+
+TEST(Vlmuinst, StartsTheInstalledSetupAndPassesItsStatusOn) {
+  TempMachine machine;
+  InstallFakeSetup(machine, "C:\\Program Files\\VLM\\EXE\\Setup.exe", 5);
+  WriteDefinition("C:\\Program Files\\VLM\\uninst.idf",
+                  "C:\\Program Files\\VLM\\EXE\\Setup.exe", "UNINSTALL");
+  auto result = RunProgram({VLMUINST_PATH, "C:\\Program", "Files\\VLM\\uninst.idf"});
+  EXPECT_EQ(result.status, 5) << result.err;
+  std::string args = testing::ReadFileBytes(machine.Host("C:\\Program Files\\VLM\\EXE\\args.txt"));
+  EXPECT_EQ(args, "UNINSTALL\n" + machine.Host("C:\\Program Files\\VLM\\EXE") + "\n");
+}
+
+TEST(Vlmuinst, WithoutParamStrStartsSetupWithNoParameter) {
+  TempMachine machine;
+  InstallFakeSetup(machine, "C:\\VLM\\EXE\\Setup.exe", 0);
+  WriteDefinition("C:\\VLM\\uninst.idf", "C:\\VLM\\EXE\\Setup.exe", nullptr);
+  auto result = RunProgram({VLMUINST_PATH, "C:\\VLM\\uninst.idf"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(testing::ReadFileBytes(machine.Host("C:\\VLM\\EXE\\args.txt")).substr(0, 1), "\n");
+}
+
+TEST(Vlmuinst, BadDefinitionsAreClearErrors) {
+  TempMachine machine;
+  machine.WriteFile("C:\\VLM\\garbage.idf", "not a definition file");
+  WriteDefinition("C:\\VLM\\noprogram.idf", "", nullptr);
+  WriteDefinition("C:\\VLM\\missing-program.idf", "C:\\VLM\\EXE\\Setup.exe", nullptr);
+  struct Case {
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {"C:\\VLM\\none.idf", "does not exist"},
+      {"C:\\VLM\\garbage.idf", "invalid uninstall definition"},
+      {"C:\\VLM\\noprogram.idf", "names no program"},
+      {"C:\\VLM\\missing-program.idf", "cannot start"},
+  };
+  for (const auto& c : cases) {
+    auto result = RunProgram({VLMUINST_PATH, c.path});
+    EXPECT_EQ(result.status, 2) << c.path;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.path << ": " << result.err;
+  }
+  EXPECT_EQ(RunProgram({VLMUINST_PATH}).status, 2);
+}
+
+}  // namespace
+}  // namespace vlm
