@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -238,7 +239,14 @@ bool InitMachine(const std::string& dir, const MachineOptions& options, std::str
   }
   Machine machine;
   bool ok = true;
-  if (!machine.Load(canonical, nullptr)) {
+  struct stat st;
+  bool has_settings = g_host.stat((canonical + "/" + kSettingsName).c_str(), &st) == 0;
+  // Damaged settings are reported, never silently replaced by defaults.
+  if (has_settings && !machine.Load(canonical, error)) {
+    ::close(lock_fd);
+    return false;
+  }
+  if (!has_settings) {
     machine.dir_ = canonical;
     machine.family_ = options.family;
     machine.tools_dir_ = options.tools_dir.empty() ? OwnDirectory() : Canonical(options.tools_dir);

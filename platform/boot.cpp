@@ -1,0 +1,89 @@
+// Running the start-up folders' shortcuts as a logon does.
+#include "platform/boot.h"
+
+#include "platform/codepage.h"
+#include "platform/environment.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/find.h"
+#include "platform/last_error.h"
+#include "platform/machine.h"
+#include "platform/machine_setup.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/restart.h"
+
+namespace vlm::platform {
+namespace {
+
+bool ReadAll(const std::string& path, std::string* bytes) {
+  FileStream stream;
+  OpenFailure failure;
+  if (!stream.TryOpen(path, OpenMode::kRead, ShareMode::kDenyNone, &failure)) return false;
+  bytes->assign(static_cast<size_t>(stream.Size()), '\0');
+  bytes->resize(stream.Read(bytes->data(), bytes->size()));
+  return true;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Runs one shortcut and returns its status, printing the line for it.
+int RunShortcut(const std::string& path, const std::string& name,
+                const ShortcutDecoder& decode, const EnvironmentBlock& environment,
+                std::ostream& out) {
+  std::string shown = Cp1251ToUtf8(name.substr(0, name.size() - 4));
+  std::string bytes;
+  StartupShortcut shortcut;
+  if (!ReadAll(path, &bytes) || !decode(bytes, &shortcut) || shortcut.target.empty()) {
+    out << shown << ": cannot read\n";
+    return 1;
+  }
+  StartupInfo startup;
+  startup.environment = environment;
+  startup.current_directory = shortcut.working_directory.empty()
+                                  ? DirectoryOf(shortcut.target)
+                                  : shortcut.working_directory;
+  std::string command = Quoted(shortcut.target);
+  if (!shortcut.arguments.empty()) command += " " + shortcut.arguments;
+  Process process;
+  if (!CreateProcess(command, startup, &process)) {
+    out << shown << ": cannot start: " << SystemErrorText(GetLastError()) << "\n";
+    return 1;
+  }
+  process.Wait();
+  out << shown << ": " << process.exit_code() << "\n";
+  out.flush();
+  return static_cast<int>(process.exit_code());
+}
+
+}  // namespace
+
+int BootMachine(const ShortcutDecoder& decode, std::ostream& out) {
+  ClearRestartRequest();
+  EnvironmentBlock environment = LogonEnvironment();
+  bool nt = Machine::Current().family() == PlatformFamily::kNT;
+  int result = 0;
+  const std::pair<bool, const char*> folders[] = {{true, "Common Startup"},
+                                                  {false, "Startup"}};
+  for (const auto& [all_users, value] : folders) {
+    if (all_users && !nt) continue;
+    std::string dir = ShellFolderPath(all_users, value);
+    if (dir.empty()) continue;
+    FileFinder finder;
+    FindData data;
+    std::vector<std::string> names;
+    for (bool ok = finder.First(JoinPath(dir, "*.lnk"), kAttrReadOnly | kAttrHidden |
+                                                            kAttrSystem | kAttrArchive,
+                                &data);
+         ok; ok = finder.Next(&data)) {
+      names.push_back(data.name);
+    }
+    for (const auto& name : names) {
+      int status = RunShortcut(JoinPath(dir, name), name, decode, environment, out);
+      if (result == 0) result = status;
+    }
+  }
+  return result;
+}
+
+}  // namespace vlm::platform
