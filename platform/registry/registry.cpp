@@ -147,8 +147,9 @@ std::optional<RegValue> RegValue::FromBytes(RegType type, std::string_view bytes
   switch (type) {
     case RegType::kSz:
     case RegType::kExpandSz: {
-      // The text ends at the first NUL, as readers of a string value see it.
-      std::string_view t = bytes.substr(0, bytes.find('\0'));
+      // One terminating NUL is dropped; NULs inside are data, kept as Windows keeps them.
+      std::string_view t = bytes;
+      if (!t.empty() && t.back() == '\0') t.remove_suffix(1);
       RegValue v = Sz(std::string(t));
       v.type = type;
       return v;

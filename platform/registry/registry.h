@@ -99,7 +99,8 @@ struct RegValue {
   // list ending with an extra NUL, a DWORD little-endian.
   std::string ToBytes() const;
   // The inverse, as RegSetValueEx reads its buffer: a missing terminator is tolerated, a
-  // REG_DWORD must be exactly 4 bytes (std::nullopt otherwise).
+  // string keeps any NUL before its terminator, a multi-string list ends at its first empty
+  // string, a REG_DWORD must be exactly 4 bytes (std::nullopt otherwise).
   static std::optional<RegValue> FromBytes(RegType type, std::string_view bytes);
 
   bool operator==(const RegValue&) const = default;

@@ -97,6 +97,12 @@ void SplitUnc(std::string_view path, std::string_view* share, std::string_view* 
                                                           : path.find('\\', server_end + 1);
   *share = path.substr(0, share_end);
   *suffix = share_end == std::string_view::npos ? "" : path.substr(share_end + 1);
+  // Readers join share and suffix with one backslash; where that would not give the path
+  // back (an empty server or share name, a trailing backslash), the share holds it all.
+  if (suffix->empty() || share->ends_with('\\')) {
+    *share = path;
+    *suffix = "";
+  }
 }
 
 // The CommonNetworkRelativeLink of a share: its name in ANSI and in UTF-16, no device.
@@ -262,8 +268,7 @@ std::string ReadLinkInfoTarget(std::string_view info) {
       share = AnsiAt(block, net_name, "NetName");
     }
     std::string rest = read_suffix();
-    if (rest.empty()) return share;
-    return share + (share.ends_with('\\') ? "" : "\\") + rest;
+    return rest.empty() ? share : share + "\\" + rest;
   }
   return "";
 }

@@ -201,8 +201,10 @@ TEST(RegValueBytes, LayoutOfTheWindowsCalls) {
   EXPECT_EQ(RegValue::Sz("ab").ToBytes(), std::string("ab\0", 3));
   EXPECT_EQ(RegValue::MultiSz({"a", "b"}).ToBytes(), std::string("a\0b\0\0", 5));
   EXPECT_EQ(RegValue::Dword(0x01020304).ToBytes(), "\x04\x03\x02\x01");
-  EXPECT_EQ(*RegValue::FromBytes(RegType::kSz, std::string("ab\0junk", 7)), RegValue::Sz("ab"));
+  EXPECT_EQ(*RegValue::FromBytes(RegType::kSz, std::string("ab\0", 3)), RegValue::Sz("ab"));
   EXPECT_EQ(*RegValue::FromBytes(RegType::kSz, "ab"), RegValue::Sz("ab"));  // no terminator
+  EXPECT_EQ(*RegValue::FromBytes(RegType::kExpandSz, std::string("a\0b\0", 4)),
+            RegValue::ExpandSz(std::string("a\0b", 3)));
   EXPECT_EQ(*RegValue::FromBytes(RegType::kMultiSz, std::string("a\0b\0\0c\0", 7)),
             RegValue::MultiSz({"a", "b"}));
   EXPECT_EQ(*RegValue::FromBytes(RegType::kMultiSz, std::string("a\0b", 3)),

@@ -1,0 +1,2 @@
+vlm_fuzz_target(reg_import reg_import.cpp)
+target_link_libraries(reg_import PRIVATE vlm_registry vlm_platform)
