@@ -49,7 +49,8 @@ typedef struct VlmRegKeyHandle* VlmRegKey;
 /* Opens `subkey` below `parent` (a predefined key or an open one); "" or NULL opens
  * `parent` itself again. With `create` non-zero, missing keys are created
  * (RegCreateKeyEx); otherwise a missing key gives VLM_REG_NOT_FOUND (RegOpenKeyEx).
- * On success *result must be closed with vlm_reg_close_key. */
+ * On success *result must be closed with vlm_reg_close_key. `create` is a Boolean byte, the
+ * same type as VlmBool of the plug-in interface header. */
 VLM_REG_API int32_t vlm_reg_open_key(VlmRegKey parent, const char* subkey, uint8_t create,
                                      VlmRegKey* result);
 VLM_REG_API int32_t vlm_reg_close_key(VlmRegKey key);
