@@ -72,6 +72,9 @@ TEST(LauncherWindow, FailedStartShowsTheErrorAndExitEntryCloses) {
 }  // namespace vlm::launcher
 
 int main(int argc, char** argv) {
+  // Offscreen unless a display platform is asked for (QT_QPA_PLATFORM=xcb under Xvfb to keep
+  // screenshots); test discovery at build time runs this without any display.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
