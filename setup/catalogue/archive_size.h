@@ -47,6 +47,8 @@ class TArchiveSize {
   // Measures every entry; a missing file has size 0. An error of the reader passes to the
   // caller, with the sizes measured so far stored.
   void ReadSizes(TArchiveMeasure& measure);
+  // The same with the ZIP reader (zip_measure.h).
+  void ReadSizes();
   // The sum of the sizes of the list's archives; an archive without an entry adds nothing.
   int64_t TotalFor(const TArchiveList& archives) const;
   void Clear();

@@ -76,6 +76,8 @@ class TSysTree : public TCustomSysNode {
   void CollectArchives(TArchiveList& list, int value) const;
   // The size of every archive named anywhere in the tree, measured through `measure`.
   void ComputeArchiveSizes(TArchiveSize& sizes, TArchiveMeasure& measure) const;
+  // The same with the ZIP reader (zip_measure.h).
+  void ComputeArchiveSizes(TArchiveSize& sizes) const;
 };
 
 }  // namespace vlm

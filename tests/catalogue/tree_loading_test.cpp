@@ -141,6 +141,21 @@ TEST_F(TreeLoading, NumberListHelpers) {
   EXPECT_EQ(NumberOfSection(subsystems, "b"), 0);
 }
 
+// Regression: a node left the tree's flat list by its number, so deleting the second of
+// two nodes sharing one left the freed node listed and took the live one out.
+TEST_F(TreeLoading, DeletingOneOfTwoNodesWithOneNumberKeepsTheOtherListed) {
+  // One section named twice in "SubSystems": both children take the first entry's number.
+  auto file = IdfFromText("[SubSystems]\nTop=1\nTwin=2\nTwin=3\n[Top]\n[Twin]\nParent=1\n");
+  TSysTree tree;
+  ASSERT_TRUE(tree.LoadTree(file.get()));
+  ASSERT_EQ(Shape(tree), "1(2 2)");
+  TSysNode* top = tree.FindNode(1);
+  TSysNode* first = top->Items(0);
+  top->DeleteNode(1);
+  EXPECT_EQ(tree.AllNodes, (std::vector<TSysNode*>{top, first}));
+  EXPECT_EQ(tree.FindNode(2), first);
+}
+
 // Regression: subsystems whose Parent numbers form a loop were dropped without a word.
 TEST_F(TreeLoading, ParentLoopsAreLeftOutAndNamedInTheLog) {
   auto file = IdfFromText(
