@@ -1,11 +1,9 @@
 // The registry record of installed subsystems, against a registry database of a temporary
 // machine.
-#include <cstdlib>
-
-#include "platform/machine.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/installed_records.h"
 #include "tests/catalogue/catalogue_fixture.h"
+#include "tests/support/temp_machine.h"
 
 namespace vlm::testing {
 namespace {
@@ -17,20 +15,21 @@ class InstalledRecords : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
-    setenv("VLM_MACHINE", (machine_dir_ / "machine").c_str(), 1);
-    platform::Machine::Reset();
+    machine_ = std::make_unique<TempMachine>();
     registry_ = std::make_unique<platform::Registry>(platform::MachineRegistryFile());
     tree_ = LoadedFixture();
   }
   void TearDown() override {
     registry_.reset();
-    platform::Machine::Reset();
+    machine_.reset();
     CatalogueTest::TearDown();
   }
 
-  platform::RegKey CreateKey() { return registry_->CreateKey(RegRoot::kLocalMachine, kSubSystemsKey); }
+  platform::RegKey CreateKey() {
+    return registry_->CreateKey(RegRoot::kLocalMachine, kSubSystemsKey);
+  }
 
-  TempDir machine_dir_;
+  std::unique_ptr<TempMachine> machine_;
   std::unique_ptr<platform::Registry> registry_;
   std::unique_ptr<TSysTree> tree_;
 };
