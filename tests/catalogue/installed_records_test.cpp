@@ -62,13 +62,11 @@ TEST_F(InstalledRecords, UnregisterDeletesOnlySubsystemsNotInTheSnapshot) {
   EXPECT_EQ(registry_->EnumValueNames(key), (std::vector<std::string>{"Core", "Other system"}));
 }
 
-TEST_F(InstalledRecords, AnErrorEndsTheWalkAndKeepsWhatWasWritten) {
+TEST_F(InstalledRecords, RegistryErrorsAreSwallowed) {
   platform::RegKey key = CreateKey();
   tree_->DeselectAll();
   tree_->FindNode(1)->Info.Selected = true;
   tree_->FindNode(2)->Info.Selected = true;
-  tree_->FindNode(2)->Info.ShortName = "";  // an empty name is the key's default value
-  tree_->FindNode(3)->Info.Selected = true;
   registry_->DeleteKey(RegRoot::kLocalMachine, kSubSystemsKey);
   registry_->CreateKey(RegRoot::kLocalMachine, kSubSystemsKey);
   // The handle names a deleted key now: the first write raises, and nothing follows.

@@ -111,6 +111,16 @@ TEST_F(WorkTrees, CopyUnselectedToTakesEachUnselectedNodeWithItsWholeSubtree) {
   EXPECT_EQ(SelectedNumbers(dest), "9,10");
 }
 
+TEST_F(WorkTrees, DeleteUnselectedGoesDownOnlyWhenAskedTo) {
+  catalogue_->SelectAll();
+  for (int32_t number : {2, 8, 13}) catalogue_->FindNode(number)->Info.Selected = false;
+  catalogue_->DeleteUnselected(false);
+  EXPECT_EQ(Shape(*catalogue_), "1(2 3) 4 5 6 7 11 12(13)");
+  catalogue_->DeleteUnselected(true);
+  EXPECT_EQ(Shape(*catalogue_), "1(3) 4 5 6 7 11 12");
+  EXPECT_EQ(catalogue_->AllNodes.size(), 8u);
+}
+
 TEST_F(WorkTrees, DependentsTextListsEveryNumberOnce) {
   // 1 is depended on by 6, 4 by 3, 7 by 6 and 9.
   EXPECT_EQ(catalogue_->DependentsText(), "6,3,9");
