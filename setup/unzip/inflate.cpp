@@ -163,6 +163,8 @@ struct Inflater::State {
   // past its end.
   void Refill() {
     if (static_cast<size_t>(in_end - in) < kInputMargin && !source_done) Fetch();
+    // Zero bytes stand in only past the real end; a source may hand out small pieces.
+    while (in_end - in < 8 && !source_done) Fetch();
     if (in_end - in >= 8) {
       RefillFast();
       return;

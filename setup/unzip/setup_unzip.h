@@ -28,6 +28,11 @@ class TSetupUnZip : public unzip::TUnZip {
   void BadCRC();
   void EndUnZip(int index, const std::string& name);
 
+  // The member's path and file name as extraction writes them below the destination:
+  // drive letters, roots, "." and ".." dropped, components joined by backslashes, no
+  // leading backslash. Empty when nothing is left.
+  std::string CleanEntryName(int index) const;
+
  protected:
   void ProcessMessages() override;
   // The reader's own boxes (an unknown method, a table that cannot be allocated) go to the

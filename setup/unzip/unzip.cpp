@@ -426,7 +426,8 @@ void TUnZip::ReadCentralRecords(bool rebuilt) {
     TZipHeaderInfo entry;
     uint8_t header[kCentralHeaderSize];
     const size_t got = ReadSpanned(header, sizeof header);
-    if (got == sizeof header && Le32(header) == kCentralSignature) {
+    const bool valid = got == sizeof header && Le32(header) == kCentralSignature;
+    if (valid) {
       ParseCentralHeader(header, &entry);
       entry.central_offset = static_cast<uint32_t>(pos);
       std::string name(entry.name_length, '\0');
@@ -445,6 +446,9 @@ void TUnZip::ReadCentralRecords(bool rebuilt) {
       InsertPhysical(std::move(entry));
       continue;
     }
+    // A record that could not be read names no member: it would only blank the rebuilt
+    // entry at offset 0.
+    if (!valid) continue;
     auto partner = std::find_if(entries_.begin(), entries_.end(), [&](const TZipHeaderInfo& e) {
       return e.disk_start == entry.disk_start && e.local_offset == entry.local_offset;
     });

@@ -1,0 +1,70 @@
+// Helpers of the reader's tests: scratch directories, files, SHA-256, and a builder of
+// small archives, damaged and unusual ones included.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vlm::unzip::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A temporary directory removed with everything in it (links not followed).
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const Bytes& data);
+void WriteFile(const std::string& path, const std::string& text);
+bool PathExists(const std::string& path);
+std::string Sha256Hex(const Bytes& data);
+// Runs a shell command (only fixed commands and scratch paths), returns its exit status.
+int Shell(const std::string& command);
+// True when the Info-ZIP programs are installed.
+bool HaveInfoZip();
+
+// Raw DEFLATE of `data` by zlib at `level`.
+Bytes ZlibDeflate(const Bytes& data, int level);
+
+// Builds an archive member by member. Each member is stored unless given compressed data.
+struct Member {
+  std::string name;            // stored bytes of the name
+  Bytes data;                  // the member's data as stored (compressed when method != 0)
+  uint16_t method = 0;
+  uint32_t crc = 0;            // computed from `plain` when `plain_set`
+  uint32_t usize = 0;
+  uint16_t flags = 0;
+  uint32_t dos = 0x21000000 | (1 << 21) | (1 << 16);  // 2000-01-01 00:00:00
+  uint32_t external = 0x20;
+  uint16_t made_by = 20;
+  // Filled by Build: where the local header went.
+  uint32_t offset = 0;
+};
+
+// A member whose stored data is `plain` itself.
+Member StoredMember(const std::string& name, const std::string& plain);
+// A member deflated by zlib.
+Member DeflatedMember(const std::string& name, const Bytes& plain, int level = 6);
+
+struct ArchiveOptions {
+  std::string comment;
+  bool end_record = true;
+  bool central_directory = true;
+  Bytes prefix;  // bytes in front of the first local header (a stub)
+  // Offsets in the directory count from the start of the archive proper, as a stub
+  // prepended afterwards leaves them.
+  bool offsets_without_prefix = false;
+};
+
+Bytes BuildArchive(std::vector<Member>& members, const ArchiveOptions& options = {});
+
+}  // namespace vlm::unzip::test
