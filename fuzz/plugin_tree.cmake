@@ -1,0 +1,2 @@
+vlm_fuzz_target(plugin_tree plugin_tree.cpp)
+target_link_libraries(plugin_tree PRIVATE vlm_plugins)
