@@ -48,6 +48,12 @@ std::string GetProgramDirectory() {
   return WindowsPathOf(exe.substr(0, exe.find_last_of('/')));
 }
 
+std::string GetProgramFileName() {
+  char buffer[PATH_MAX];
+  if (!::realpath("/proc/self/exe", buffer)) return "";
+  return WindowsPathOf(buffer);
+}
+
 std::string SearchPath(const std::string& name, const std::string& extension,
                        const std::vector<std::string>* dirs) {
   if (name.empty()) {

@@ -8,6 +8,9 @@ namespace vlm::platform {
 
 // The directory of the running program as a Windows path ("" when no drive holds it).
 std::string GetProgramDirectory();
+// The full Windows path of the running program (GetModuleFileName of the program); "" when
+// no drive holds it.
+std::string GetProgramFileName();
 
 // SearchPath: looks for `name` (with `extension` added when the name has none) in `dirs`
 // when given, else in the program's directory, the current directory, the system

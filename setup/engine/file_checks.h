@@ -2,6 +2,8 @@
 // installation, required files in the source directory before adding subsystems.
 #pragma once
 
+#include <string>
+
 namespace vlm {
 
 class TProgressThread;
@@ -10,7 +12,11 @@ class TProgressThread;
 bool SearchFiles(TProgressThread& worker);
 // False when the user cancelled the directory choice. Makes the source directory current.
 bool FindReqFiles(TProgressThread& worker);
-// Window thread: shows the worker's SearchReport and stores the answer in SearchAnswer.
-void ShowSearchReport(TProgressThread& worker);
+// Window thread: shows the report through the front end and stores the answer (6
+// continue, 1 continue without further reports, 2 abort) in the worker's SearchAnswer.
+// Both language forms go to the front end, which shows the run's and lets unattended
+// answers match either; SearchReport keeps the form of the run's language.
+void ShowSearchReport(TProgressThread& worker, const std::string& russian,
+                      const std::string& english);
 
 }  // namespace vlm

@@ -13,6 +13,7 @@ class TProgressThread;
 
 // Tasks of RunProgramGroupTask.
 inline constexpr uint8_t kCreateLinks = 0;
+// Deletes the entries' shortcuts, then the group folder only when nothing else is left in it.
 inline constexpr uint8_t kDeleteGroup = 1;
 inline constexpr uint8_t kDeleteLinks = 2;
 
@@ -27,11 +28,19 @@ struct TProgramGroupResult {
 TProgramGroupResult RunProgramGroupTask(uint8_t task, const std::string& group,
                                         const std::vector<std::string>* entries, bool desktop);
 
+// A shell folder's directory as the registry's Shell Folders key records it: the all-users
+// value under HKEY_LOCAL_MACHINE, else the current user's value; "" when neither exists.
+// Raises ERegistryError when the registry cannot be read.
+std::string ShellFolderFromRegistry(const std::string& all_users_value,
+                                    const std::string& user_value);
+
 // Engine steps (their results never change the sequence).
 bool MakePrgGrpHolder(TProgressThread& worker, const std::vector<std::string>& desktop,
                       const std::vector<std::string>& menu);
 bool DelPrgGrpHolder(TProgressThread& worker, const std::vector<std::string>& desktop,
                      const std::vector<std::string>& menu);
+// Deletes the shortcuts of the uninstall tree's subsystems from both group folders, then
+// the folders themselves when they are left empty.
 void DeleteProgramGroup(TProgressThread& worker);
 
 }  // namespace vlm

@@ -1,0 +1,318 @@
+// The program group: shortcut files in the start menu's programs folder and on the
+// desktop, created, deleted and cleared on the window thread.
+#include "setup/engine/program_group.h"
+
+#include <exception>
+#include <memory>
+
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/find.h"
+#include "platform/machine.h"
+#include "platform/machine_setup.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/registry/registry.h"
+#include "platform/shell_link/shell_link.h"
+#include "setup/catalogue/sys_tree.h"
+#include "setup/engine/progress_thread.h"
+#include "setup/engine/registry_records.h"
+#include "setup/idf/idf_text_file.h"
+#include "setup/startup/dispatcher.h"
+#include "setup/startup/message_boxes.h"
+#include "setup/startup/run_state.h"
+#include "setup/startup/text.h"
+
+namespace vlm {
+namespace {
+
+using platform::RegRoot;
+
+constexpr uint32_t kErrorBox = platform::kMbTaskModal | platform::kMbIconError;
+
+// The fields of a link entry, "target|arguments|icon|name|description"; missing ones are
+// empty and anything after a fifth "|" belongs to nobody.
+struct LinkFields {
+  std::string target, arguments, icon, name, description;
+};
+
+LinkFields SplitLinkEntry(const std::string& entry) {
+  std::string fields[5];
+  size_t index = 0;
+  for (char c : entry) {
+    if (c == '|') {
+      if (++index == 5) break;
+      continue;
+    }
+    fields[index] += c;
+  }
+  return {fields[0], fields[1], fields[2], fields[3], fields[4]};
+}
+
+std::string ErrorMessage(const std::exception& e) { return e.what(); }
+
+std::string WithoutTrailingBackslash(std::string path) {
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::string ShellFolderFromRegistry(const std::string& all_users_value,
+                                    const std::string& user_value) {
+  platform::Registry registry(platform::Machine::Current().RegistryFile());
+  auto read = [&](RegRoot root, const std::string& name) -> std::optional<std::string> {
+    auto key = registry.OpenKey(root, platform::kShellFoldersKey);
+    if (!key) return std::nullopt;
+    auto value = registry.QueryValue(*key, name);
+    if (!value) return std::nullopt;
+    if (value->type != platform::RegType::kSz && value->type != platform::RegType::kExpandSz) {
+      throw ERegistryError("Invalid data type for '" + name + "'");
+    }
+    return value->text;
+  };
+  if (auto common = read(RegRoot::kLocalMachine, all_users_value)) return *common;
+  if (auto user = read(RegRoot::kCurrentUser, user_value)) return *user;
+  return "";
+}
+
+// One program-group task. The shell work of a task belongs to the window thread; the
+// worker (and the entry, before any loop runs) hand it over through the dispatcher, which
+// runs it at once when the caller is the window thread itself and otherwise blocks the
+// caller until the window thread has run it, serving the hand-over while the window thread
+// waits for anything of its own. So no helper thread is needed to carry the hand-over.
+class TDealProgramGroupThread {
+ public:
+  uint8_t task = kCreateLinks;
+  const std::vector<std::string>* entries = nullptr;  // not owned
+  std::string group;
+  bool desktop = false;
+  bool ok = true;
+  std::string error;
+
+  // Hands DoTask to the window thread and waits for it.
+  void Execute() {
+    Dispatcher::Instance().Invoke([this] { DoTask(); });
+  }
+
+  void DoTask() {
+    ok = true;
+    try {
+      switch (task) {
+        case kCreateLinks:
+          CreateLinks();
+          break;
+        case kDeleteGroup:
+          DeleteGroup();
+          break;
+        case kDeleteLinks:
+          DeleteLinks();
+          break;
+        default:
+          RecordError(Ansi("Неизвестное задание по изменению программной группы"));
+          break;
+      }
+    } catch (const std::exception& e) {
+      RecordError(Ansi("Ошибка при изменении программной группы \r\n") + ErrorMessage(e));
+    }
+  }
+
+ private:
+  // Only the first error of a task is kept.
+  void RecordError(const std::string& text) {
+    if (!ok) return;
+    ok = false;
+    error = text;
+  }
+
+  std::string GroupFolder() {
+    try {
+      std::string base = desktop ? ShellFolderFromRegistry("Common Desktop", "Desktop")
+                                 : ShellFolderFromRegistry("Common Programs", "Programs");
+      if (!base.empty() && base.back() != '\\') base += '\\';
+      return base + group;
+    } catch (const std::exception& e) {
+      RecordError(Ansi("Ошибка при определении каталога программной группы \r\n") +
+                  ErrorMessage(e));
+      return "";
+    }
+  }
+
+  void CreateLinks() {
+    const std::string folder = GroupFolder();
+    if (ok && !platform::ForceDirectories(folder)) {
+      RecordError(Ansi("Ошибка при создании программной группы ") + group);
+    }
+    if (!ok || !entries) return;
+    for (const std::string& entry : *entries) {
+      const LinkFields fields = SplitLinkEntry(entry);
+      platform::ShellLink link;
+      link.arguments = fields.arguments;
+      link.target = fields.target;
+      // The directory part keeps its backslash, as the shell's own path split gives it.
+      const size_t slash = fields.target.find_last_of("\\:");
+      link.working_directory =
+          slash == std::string::npos ? std::string() : fields.target.substr(0, slash + 1);
+      link.icon_location = fields.icon;
+      link.icon_index = 0;
+      link.description = fields.description;
+      const std::string file = folder + "\\" + fields.name + ".lnk";
+      // A shortcut that cannot be saved does not keep the others from being made.
+      if (!platform::ReplaceFileAtomically(file, platform::EncodeShellLink(link))) {
+        RecordError("Error creation file " + file);
+      }
+    }
+  }
+
+  // Deletes the entries' shortcut files from the folder; false at the first one that is
+  // there and resists.
+  bool DeleteEntryFiles(const std::string& folder) {
+    if (!entries) return true;
+    const std::string base = WithoutTrailingBackslash(folder);
+    for (const std::string& entry : *entries) {
+      const std::string name = SplitLinkEntry(entry).name;
+      const std::string file = base + "\\" + name + ".lnk";
+      if (platform::FileExists(file) && !platform::DeleteFile(file)) {
+        RecordError(Ansi("Ошибка при удалении ссылки. Не найдена ссылка ") + group + "\\" +
+                    name);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void DeleteLinks() {
+    const std::string folder = GroupFolder();
+    if (!ok) return;
+    DeleteEntryFiles(folder);
+  }
+
+  // The group folder may be one the user picked from the existing groups of the start
+  // menu, holding other programs' shortcuts too: only the installation's own shortcuts
+  // (the entries) are deleted, and the folder goes only when nothing else is left in it.
+  void DeleteGroup() {
+    const std::string folder = GroupFolder();
+    if (!ok) return;
+    if (!DeleteEntryFiles(folder)) return;
+    if (!platform::DirectoryExists(folder) || !IsEmptyDirectory(folder)) return;
+    if (!platform::RemoveDirectory(folder)) {
+      RecordError(Ansi("Ошибка при удалении программной группы ") + group);
+    }
+  }
+
+  static bool IsEmptyDirectory(const std::string& folder) {
+    platform::FileFinder finder;
+    platform::FindData data;
+    for (bool found = finder.First(platform::JoinPath(folder, "*"), platform::kAttrAnyFile, &data);
+         found; found = finder.Next(&data)) {
+      if (data.name != "." && data.name != "..") return false;
+    }
+    return true;
+  }
+};
+
+TProgramGroupResult RunProgramGroupTask(uint8_t task, const std::string& group,
+                                        const std::vector<std::string>* entries, bool desktop) {
+  auto deal = std::make_unique<TDealProgramGroupThread>();
+  deal->task = task;
+  deal->group = group;
+  deal->entries = entries;
+  deal->desktop = desktop;
+  deal->Execute();
+  return {deal->ok, deal->error};
+}
+
+namespace {
+
+// The shared body of MakePrgGrpHolder and DelPrgGrpHolder: desktop first, then menu, with
+// a cancel checkpoint before each and after both, and one box per failed task. False when
+// a task failed; `cancelled` tells the caller to leave without its exit line.
+bool RunHolderTasks(TProgressThread& worker, uint8_t task, const std::vector<std::string>& desktop,
+                    const std::vector<std::string>& menu, const std::string& russian,
+                    const std::string& english, bool& cancelled) {
+  bool result = true;
+  cancelled = false;
+  const std::string& group = worker.Wizard().ProgramGroup;
+  const std::pair<const std::vector<std::string>*, bool> kinds[] = {{&desktop, true},
+                                                                    {&menu, false}};
+  for (const auto& [entries, on_desktop] : kinds) {
+    if (!worker.ReportProgress(20, worker.Caption())) {
+      cancelled = true;
+      return false;
+    }
+    if (entries->empty()) continue;
+    const TProgramGroupResult task_result = RunProgramGroupTask(task, group, entries, on_desktop);
+    if (!task_result.ok) {
+      BilingualMessageBox(russian, english, task_result.error, kErrorBox);
+      result = false;
+    }
+  }
+  if (!worker.ReportProgress(100, worker.Caption())) {
+    cancelled = true;
+    return false;
+  }
+  return result;
+}
+
+// The link entries of every subsystem of `tree`, whatever its Selected says after a
+// plug-in stage: kind 0 menu, kind 1 desktop.
+std::vector<std::string> InstalledLinks(const TSysTree& tree, int kind) {
+  TSysTree all;
+  tree.MergeInto(all);
+  all.DeselectAll();
+  std::vector<std::string> links;
+  all.CollectLinks(links, kind);
+  return links;
+}
+
+}  // namespace
+
+bool MakePrgGrpHolder(TProgressThread& worker, const std::vector<std::string>& desktop,
+                      const std::vector<std::string>& menu) {
+  LogLine(" IN finction MAKEPRGGRPHOLDER");
+  bool cancelled = false;
+  const bool result = RunHolderTasks(worker, kCreateLinks, desktop, menu,
+                                     Ansi("Ошибка при создании программной группы"),
+                                     "error at creation of program group", cancelled);
+  if (cancelled) return false;
+  LogLine(" OUT finction MAKEPRGGRPHOLDER");
+  return result;
+}
+
+bool DelPrgGrpHolder(TProgressThread& worker, const std::vector<std::string>& desktop,
+                     const std::vector<std::string>& menu) {
+  LogLine(" IN procedure DELPRGGRPHOLDER");
+  bool cancelled = false;
+  const bool result = RunHolderTasks(worker, kDeleteLinks, desktop, menu,
+                                     Ansi("Ошибка при удалении программной группы"),
+                                     "error at deleting of program group", cancelled);
+  if (cancelled) return false;
+  LogLine(" OUT procedure DELPRGGRPHOLDER");
+  return result;
+}
+
+void DeleteProgramGroup(TProgressThread& worker) {
+  LogLine(" deleting program group");
+  try {
+    std::string group;
+    {
+      platform::Registry registry(platform::Machine::Current().RegistryFile());
+      const platform::RegKey key = registry.CreateKey(RegRoot::kLocalMachine, kVelmoraKey);
+      if (auto value = registry.QueryValue(key, "Program Group")) group = value->text;
+    }
+    LogLine(" program group is " + group);
+    if (group.empty()) return;
+    const TSysTree* tree = worker.Wizard().UninstallTree.get();
+    const std::vector<std::string> desktop = tree ? InstalledLinks(*tree, 1)
+                                                  : std::vector<std::string>();
+    const std::vector<std::string> menu = tree ? InstalledLinks(*tree, 0)
+                                               : std::vector<std::string>();
+    RunProgramGroupTask(kDeleteGroup, group, &desktop, true);
+    RunProgramGroupTask(kDeleteGroup, group, &menu, false);
+  } catch (const std::exception&) {
+    BilingualMessageBox(Ansi("Ошибка изменения реестра!"), "error of change of the registry",
+                        Run().ErrorCaption, kErrorBox);
+  }
+}
+
+}  // namespace vlm
