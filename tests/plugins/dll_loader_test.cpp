@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "platform/message_box.h"
+#include "setup/startup/dispatcher.h"
 #include "setup/startup/front_end.h"
+#include "setup/startup/log_file.h"
 #include "setup/startup/run_state.h"
 #include "setup/startup/text.h"
 #include "tests/support/temp_machine.h"
@@ -65,6 +67,7 @@ class RecordingFrontEnd : public FrontEnd {
   int MessageBox(const std::string& russian, const std::string& english, const std::string&,
                  uint32_t flags) override {
     boxes.push_back({russian, english, flags});
+    threads.push_back(std::this_thread::get_id());
     bool question = (flags & platform::kMbYesNo) != 0;
     if (question && !answers.empty()) {
       int answer = answers.front();
@@ -79,6 +82,7 @@ class RecordingFrontEnd : public FrontEnd {
     return texts;
   }
   std::vector<Box> boxes;
+  std::vector<std::thread::id> threads;  // where each box was shown
   std::deque<int> answers;  // for the questions, in order; No when none is left
 };
 
@@ -716,6 +720,54 @@ TEST_F(Loader, BoxesFollowTheMessageLanguage) {
     EXPECT_FALSE(a->Info.Selected);
     loader_->UnloadDlls();
   }
+}
+
+TEST_F(Loader, BoxesOfTheWorkerAndTheQuestionsAreShownOnTheWindowThread) {
+  Dispatcher::Instance().BindToCurrentThread();
+  Top("A", "param=0");  // refused on the worker: an error box and a question
+  Top("B", "ask=0");    // not ready: AskAll's question, asked on the window thread
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    if (loader_->LoadDlls() && loader_->SetAll() == 1) {
+      Dispatcher::Instance().Invoke([&] {
+        loader_->Asking = true;
+        loader_->AskAll();
+        loader_->Asking = false;
+      });
+    }
+    loader_->UnloadDlls();
+    done = true;
+    Dispatcher::Instance().Notify();
+  });
+  Dispatcher::Instance().WaitServing([&] { return done.load(); });
+  worker.join();
+  ASSERT_EQ(front_end_->boxes.size(), 3u);
+  for (std::thread::id shown_on : front_end_->threads) {
+    EXPECT_EQ(shown_on, std::this_thread::get_id());
+  }
+  EXPECT_TRUE(Logged("AskQuestions = FALSE  :B"));
+}
+
+// A log that fails to write: the line is lost, not the stage.
+class FailingLog : public TLogFile {
+ public:
+  void WriteLine(const std::string&) override { throw EFOpenError("Cannot open file"); }
+};
+
+TEST(SetupLogCallBack, AddsOneLineToTheRunsLogAndSwallowsItsFailures) {
+  testing::TempMachine machine;
+  auto log = std::make_unique<TLogFile>();
+  log->WriteHeader = false;
+  log->SetFileName("C:\\WINDOWS\\TEMP\\vlminst.log");
+  vlm::Run().LogFile = std::move(log);
+  SetupLogCallBack(" setup: library A.DLL loaded successful");
+  std::string text = testing::ReadFileBytes(machine.Host("C:\\WINDOWS\\TEMP\\vlminst.log"));
+  EXPECT_NE(text.find("]: setup: library A.DLL loaded successful\r\n"), std::string::npos)
+      << text;
+
+  vlm::Run().LogFile = std::make_unique<FailingLog>();
+  EXPECT_NO_THROW(SetupLogCallBack("lost"));
+  vlm::Run().LogFile.reset();
 }
 
 }  // namespace
