@@ -1,0 +1,197 @@
+// Single steps and helpers: the autoexec.bat rewrite, the registry Path, directory
+// deletion, the extractor's settings and handlers, link lists, and the records of a
+// replacing installation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/attributes.h"
+#include "platform/directories.h"
+#include "platform/registry/registry.h"
+#include "setup/engine/directory_structure.h"
+#include "setup/engine/registry_records.h"
+#include "setup/engine/search_path_changes.h"
+#include "setup/unzip/setup_unzip.h"
+#include "tests/engine/standard_medium.h"
+
+namespace vlm::testing {
+namespace {
+
+using platform::RegRoot;
+
+TEST(AutoexecRewrite, PathLinesAreRebuiltAsTheRulesSay) {
+  struct Case {
+    const char* name;
+    const char* before;
+    bool add;
+    const char* after;  // nullptr: left unchanged
+  } cases[] = {
+      {"already there, other case", "@ECHO OFF\r\nPATH c:\\windows;c:\\velmora\\system\r\n", true, nullptr},
+      {"already there, short form", "SET PATH=C:\\VELMOR~1\\SYSTEM;%PATH%\r\n", true, nullptr},
+      {"added in front of the inherited path", "@echo off\r\n", true,
+       "@echo off\r\nSET PATH=C:\\Velmora\\SYSTEM;%PATH%"},
+      {"empty elements dropped, prefix kept as written", "path c:\\dos;;c:\\win ;\r\n", true,
+       "path c:\\dos;c:\\win\r\nSET PATH=C:\\Velmora\\SYSTEM;%PATH%"},
+      {"a line left with only the inherited path vanishes", "SET PATH=%PATH%;C:\\Velmora\\SYSTEM\r\nREM x\r\n",
+       false, "REM x"},
+      {"a line left empty vanishes", "PATH C:\\VELMORA\\system\r\n@echo on", false, "@echo on"},
+      {"other elements keep their order", "SET PATH=C:\\A;c:\\velmora\\system;C:\\B\r\n", false,
+       "SET PATH=C:\\A;C:\\B"},
+      {"PATH= is no PATH line", "PATH=C:\\Velmora\\SYSTEM\r\n", false, "PATH=C:\\Velmora\\SYSTEM"},
+      {"REMARK counts as REM", "REMARK PATH C:\\Velmora\\SYSTEM\r\n", true,
+       "REMARK PATH C:\\Velmora\\SYSTEM\r\nSET PATH=C:\\Velmora\\SYSTEM;%PATH%"},
+      {"lines trimmed, leading empty lines gone", "\r\n\r\n   @echo off  \r\n\tPATH C:\\DOS\r\n", false,
+       "@echo off\r\nPATH C:\\DOS"},
+  };
+  for (const Case& c : cases) {
+    const AutoexecEdit edit = RewriteAutoexec(c.before, "C:\\Velmora\\SYSTEM", "C:\\VELMOR~1\\SYSTEM", c.add);
+    if (!c.after) {
+      EXPECT_TRUE(edit.unchanged) << c.name;
+    } else {
+      EXPECT_FALSE(edit.unchanged) << c.name;
+      EXPECT_EQ(edit.text, c.after) << c.name;
+    }
+  }
+}
+
+class StepsTest : public StandardMediumTest {};
+
+TEST_F(StepsTest, AutoexecFileIsCreatedBackedUpAndLeftAlone) {
+  UseMachine(platform::PlatformFamily::k9x);
+  const std::string bat = kAutoexecBat, vlm = kAutoexecBackup;
+  const std::string original = Read(bat);
+
+  // Already on a PATH line: nothing is written, not even the backup.
+  EditAutoexecPath("C:\\WINDOWS", true, true);
+  EXPECT_EQ(Read(bat), original);
+  EXPECT_FALSE(Exists(vlm));
+
+  // Adding keeps the unchanged file as the backup; a read-only file is still rewritten.
+  ASSERT_TRUE(platform::SetFileAttributes(bat, platform::kAttrReadOnly));
+  EditAutoexecPath("C:\\X", true, true);
+  EXPECT_EQ(Read(vlm), original);
+  EXPECT_NE(Read(bat).find("SET PATH=C:\\X;%PATH%"), std::string::npos);
+  EXPECT_EQ(platform::GetFileAttributes(bat) & platform::kAttrReadOnly, 0u);
+
+  // Removing with the backup flag deletes the backup and does not make a new one.
+  EditAutoexecPath("C:\\X", false, true);
+  EXPECT_FALSE(Exists(vlm));
+  EXPECT_EQ(Read(bat).find("C:\\X"), std::string::npos);
+
+  // Without the file: adding creates one line behind the inherited path; removing nothing.
+  ASSERT_TRUE(platform::DeleteFile(bat));
+  EditAutoexecPath("C:\\X", false, false);
+  EXPECT_FALSE(Exists(bat));
+  EditAutoexecPath("C:\\X", true, false);
+  EXPECT_EQ(Read(bat), "SET PATH=%PATH%;C:\\X");
+}
+
+TEST_F(StepsTest, RegistryPathHoldsTheDirectoryOnceAndFirst) {
+  struct Case {
+    const char* before;
+    bool add;
+    const char* after;
+  } cases[] = {
+      {"", true, "C:\\X;"},
+      {"C:\\X;a;c:\\x;;b", false, "a;b"},
+      {"a;C:\\X;b", true, "C:\\X;a;b"},
+      {"a; C:\\X", false, "a; C:\\X"},  // elements are compared as they stand
+  };
+  platform::Registry registry(platform::Machine::Current().RegistryFile());
+  const auto key = registry.CreateKey(RegRoot::kLocalMachine, kEnvironmentKey);
+  for (const Case& c : cases) {
+    registry.SetValue(key, "Path", platform::RegValue::ExpandSz(c.before));
+    EditRegistryPath("C:\\X", c.add);
+    const auto value = registry.QueryValue(key, "Path");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->type, platform::RegType::kExpandSz);
+    EXPECT_EQ(value->text, c.after) << c.before;
+    EXPECT_EQ(platform::GetEnvironmentVariable("Path"), c.after);
+  }
+}
+
+TEST_F(StepsTest, DeletingATreeRemovesLinksButNeverWhatTheyPointTo) {
+  machine_->WriteFile("C:\\Outside\\precious.txt", "precious");
+  machine_->WriteFile("C:\\Tree\\sub\\file.txt", "x");
+  machine_->WriteFile("C:\\Tree\\hidden.txt", "x");
+  ASSERT_TRUE(platform::SetFileAttributes("C:\\Tree\\hidden.txt",
+                                          platform::kAttrHidden | platform::kAttrReadOnly | platform::kAttrSystem));
+  std::filesystem::create_directory_symlink(machine_->Host("C:\\Outside"), machine_->Host("C:\\Tree") + "/link");
+  std::filesystem::create_directory_symlink(machine_->Host("C:\\Outside"), machine_->Host("C:\\Tree\\sub") + "/deeper");
+
+  EXPECT_TRUE(DeleteDirectoryTree("C:\\Tree", false));
+  EXPECT_FALSE(platform::DirectoryExists("C:\\Tree"));
+  EXPECT_EQ(Read("C:\\Outside\\precious.txt"), "precious");
+  EXPECT_FALSE(DeleteDirectoryTree("", false));
+}
+
+TEST(ExtractorDestDir, TrailingBackslashGoesExceptAfterADrive) {
+  EXPECT_EQ(ExtractorDestDir("C:\\Velmora\\"), "C:\\Velmora");
+  EXPECT_EQ(ExtractorDestDir("C:\\Velmora"), "C:\\Velmora");
+  EXPECT_EQ(ExtractorDestDir("D:"), "D:\\");
+  EXPECT_EQ(ExtractorDestDir("D:\\"), "D:\\");
+}
+
+TEST(LinkLists, SubtractIsExactAndPrefixMakesTargetsAbsolute) {
+  std::vector<std::string> a = {"x|||X", "y|||Y", "x|||X", "X|||X"};
+  SubtractLinks(a, {"x|||X", "z"});
+  EXPECT_EQ(a, (std::vector<std::string>{"y|||Y", "X|||X"}));
+  PrefixLinks(a, "C:\\V");
+  EXPECT_EQ(a, (std::vector<std::string>{"C:\\V\\y|||Y", "C:\\V\\X|||X"}));
+}
+
+TEST_F(StepsTest, ExtractorWritesEveryMemberWritableAndPausesPerBlock) {
+  const std::string stage = machine_->Scratch("ro");
+  WriteFileBytes(stage + "/ro.txt", std::string(200000, 'r'));
+  std::filesystem::permissions(stage + "/ro.txt", std::filesystem::perms::owner_read);
+  ASSERT_EQ(std::system(("cd '" + stage + "' && zip -q -X '" + medium_host_ + "/ro.zip' ro.txt").c_str()), 0);
+  machine_->WriteFile("C:\\Out\\ro.txt", "older, same name");
+
+  int pauses = 0;
+  std::vector<int> percents;
+  TSetupUnZip zip([&](int percent) { percents.push_back(percent); return true; }, [&] { ++pauses; });
+  zip.Configure();
+  zip.SetZipName("ro.zip");
+  zip.SetDestDir("C:\\Out");
+  EXPECT_EQ(zip.Extract(), 1);
+  EXPECT_EQ(Read("C:\\Out\\ro.txt"), std::string(200000, 'r')) << "an existing file is replaced";
+  EXPECT_EQ(platform::GetFileAttributes("C:\\Out\\ro.txt") & platform::kAttrReadOnly, 0u);
+  EXPECT_GT(pauses, 0);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(log_->Has(" file C:\\Out\\ro.txt was unzipped successful"));
+}
+
+TEST_F(StepsTest, ReplacingInstallationDropsOldRecordsAndRegistersTheUninstallParameter) {
+  vlm::Run().SetupType = 1;
+  {
+    platform::Registry registry(platform::Machine::Current().RegistryFile());
+    const auto key = registry.CreateKey(RegRoot::kLocalMachine, "Software\\Velmora\\SubSystems");
+    registry.SetValue(key, "Old", platform::RegValue::Sz("Installed"));
+  }
+  Install({5});
+  EXPECT_EQ(Installed("Old"), std::nullopt);
+  EXPECT_EQ(Installed("Tools"), "Installed");
+  auto uninst_idf = LoadIdf("C:\\Velmora\\uninst.idf");
+  ASSERT_TRUE(uninst_idf);
+  const TIDFSection* section = uninst_idf->FindSection("Uninstall");
+  ASSERT_EQ(section->ParamCount(), 2);
+  EXPECT_EQ(section->ParamAt(1)->Name, "ParamStr");
+  EXPECT_EQ(section->ParamAt(1)->Value, "UNINSTALL");
+}
+
+TEST_F(StepsTest, UninstallerIsCopiedOnlyOnce) {
+  WriteFileBytes(medium_host_ + "/vlmuinst.exe", "first");
+  Install({5});
+  WriteFileBytes(medium_host_ + "/vlmuinst.exe", "newer");
+  Install({5});
+  EXPECT_EQ(Read("C:\\WINDOWS\\vlmuinst.exe"), "first");
+}
+
+TEST(RunAndWait, ProgramThatCannotStartIsReported) {
+  TempMachine machine;
+  EXPECT_FALSE(RunAndWait("no-such-program", "x", 0));
+}
+
+}  // namespace
+}  // namespace vlm::testing
