@@ -1,0 +1,176 @@
+// Answer files: reading, matching boxes against them, and recording a run.
+#include "setup/ui/answer_file.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "setup/idf/idf_param.h"
+#include "setup/idf/idf_section.h"
+#include "setup/startup/text.h"
+
+namespace vlm {
+
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+bool TAnswerFile::Load(const std::string& host_path, std::string* error) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot read the answer file " + host_path;
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  LoadFromText(text.str());
+  return true;
+}
+
+void TAnswerFile::LoadFromText(const std::string& utf8) {
+  const std::string ansi = platform::Utf8ToCp1251(utf8);
+  size_t start = 0;
+  bool first = true;
+  while (start <= ansi.size()) {
+    size_t end = ansi.find('\n', start);
+    std::string line = ansi.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A definition file's header line is welcome but not required.
+    if (!(first && line.rfind("IDF-", 0) == 0)) file_->ParseLine(line);
+    first = false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+std::optional<std::string> TAnswerFile::Wizard(const std::string& key) const {
+  const TIDFSection* section = file_->FindSection("Wizard");
+  if (!section) return std::nullopt;
+  const TIDFParam* param = section->FindParam(key);
+  if (!param) return std::nullopt;
+  return Trim(param->AsString());
+}
+
+std::optional<std::string> TAnswerFile::Answer(const std::string& russian,
+                                               const std::string& english) const {
+  const TIDFSection* section = file_->FindSection("Answers");
+  if (!section) return std::nullopt;
+  for (const std::string* text : {&english, &russian}) {
+    const std::string subject = platform::UpperAnsi(FirstLine(*text));
+    const TIDFParam* best = nullptr;
+    size_t best_length = 0;
+    for (int i = 0; i < section->ParamCount(); ++i) {
+      const TIDFParam* param = section->ParamAt(i);
+      const std::string key = platform::UpperAnsi(param->Name);
+      if (key.empty() || subject.compare(0, key.size(), key) != 0) continue;
+      if (!best || key.size() > best_length) {
+        best = param;
+        best_length = key.size();
+      }
+    }
+    if (best) return Trim(best->AsString());
+  }
+  return std::nullopt;
+}
+
+std::optional<int> BoxButtonForWord(const std::string& word, uint32_t flags) {
+  const std::string w = UpperAZ(Trim(word));
+  switch (flags & 0x0F) {
+    case platform::kMbYesNo:
+      if (w == "YES") return platform::kIdYes;
+      if (w == "NO") return platform::kIdNo;
+      return std::nullopt;
+    case platform::kMbOkCancel:
+      if (w == "OK") return platform::kIdOk;
+      if (w == "CANCEL") return platform::kIdCancel;
+      return std::nullopt;
+    case platform::kMbOk:
+      if (w == "OK") return platform::kIdOk;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string WordForBoxButton(int button) {
+  switch (button) {
+    case platform::kIdOk: return "OK";
+    case platform::kIdCancel: return "Cancel";
+    case platform::kIdYes: return "Yes";
+    case platform::kIdNo: return "No";
+    default: return std::to_string(button);
+  }
+}
+
+std::optional<int> ReportAnswerForWord(const std::string& word) {
+  const std::string w = UpperAZ(Trim(word));
+  if (w == "CONTINUE") return 6;
+  if (w == "CONTINUEALL") return 1;
+  if (w == "ABORT") return 2;
+  return std::nullopt;
+}
+
+std::string WordForReportAnswer(int answer) {
+  switch (answer) {
+    case 6: return "Continue";
+    case 1: return "ContinueAll";
+    case 2: return "Abort";
+    default: return std::to_string(answer);
+  }
+}
+
+// --- recording ---------------------------------------------------------------------------------
+
+TAnswerRecorder::TAnswerRecorder(std::shared_ptr<FrontEnd> inner, std::string host_path)
+    : inner_(std::move(inner)), path_(std::move(host_path)) {}
+
+void TAnswerRecorder::Note(const std::string& english, const std::string& word) {
+  // The file's reader cuts a name at its first "=": the key is what it will read back, and a
+  // prefix of the box's text still matches it.
+  std::string key = FirstLine(english);
+  key = key.substr(0, key.find('='));
+  if (key.empty() || key.front() == '[' || key.rfind("//", 0) == 0) return;
+  for (auto& entry : answers_) {
+    if (entry.first == key) {
+      entry.second = word;
+      return;
+    }
+  }
+  answers_.emplace_back(key, word);
+}
+
+int TAnswerRecorder::MessageBox(const std::string& russian, const std::string& english,
+                                const std::string& title, uint32_t flags) {
+  const int button = inner_->MessageBox(russian, english, title, flags);
+  // A box with an OK button only needs no answer.
+  if ((flags & 0x0F) != platform::kMbOk) Note(english, WordForBoxButton(button));
+  return button;
+}
+
+int TAnswerRecorder::SameNamedFileReport(const std::string& russian, const std::string& english) {
+  const int answer = inner_->SameNamedFileReport(russian, english);
+  Note(english, WordForReportAnswer(answer));
+  return answer;
+}
+
+int TAnswerRecorder::ChooseDirectory(std::string& directory) {
+  const int result = inner_->ChooseDirectory(directory);
+  if (result == platform::kIdOk) source_directory_ = directory;
+  return result;
+}
+
+bool TAnswerRecorder::Save(const std::map<std::string, std::string>& choices) const {
+  TIDFTextFile file;
+  TIDFSection* wizard = file.AddSection("Wizard");
+  for (const auto& [key, value] : choices) wizard->AddParam(key)->SetString(value);
+  if (source_directory_) wizard->AddParam("SourceDirectory")->SetString(*source_directory_);
+  TIDFSection* answers = file.AddSection("Answers");
+  for (const auto& [key, word] : answers_) answers->AddParam(key)->SetString(word);
+  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out << ToUtf8(file.Serialize());
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace vlm

@@ -1,0 +1,541 @@
+// The wizard's pages and navigation: Next and Back of every step, the destination and space
+// checks, the subsystem tree page, the program-group page and the start of the worker.
+#include "setup/ui/inst_dlg.h"
+
+#include <cmath>
+
+#include "platform/directories.h"
+#include "platform/drives.h"
+#include "platform/message_box.h"
+#include "platform/path_map.h"
+#include "platform/codepage.h"
+#include "setup/catalogue/archive_size.h"
+#include "setup/catalogue/sys_tree.h"
+#include "setup/engine/engine_steps.h"
+#include "setup/startup/message_boxes.h"
+#include "setup/startup/run_state.h"
+#include "setup/startup/text.h"
+#include "setup/ui/wizard_host.h"
+
+namespace vlm {
+namespace {
+
+constexpr uint32_t kMbIconExclamation = 0x30;
+
+std::string WithoutBackslash(std::string text) {
+  if (!text.empty() && text.back() == '\\') text.pop_back();
+  return text;
+}
+
+int Ask(const std::string& russian, const std::string& english, uint32_t flags) {
+  return BilingualMessageBox(russian, english, Run().QuestionCaption, flags);
+}
+
+// Russian literals of the sources are UTF-8; the system's texts are code page 1251.
+std::string R(std::string_view utf8) { return Ansi(utf8); }
+
+// The text formatted with one %s, as the format routine of the class library does it.
+std::string FormatOne(const std::string& format, const std::string& value) {
+  std::string out = format;
+  size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+void NotEnoughSpace() {
+  Ask(R("Недостаточно места на диске"), "There is not enough place on the disk",
+      platform::kMbTaskModal | platform::kMbIconError);
+}
+
+TfmInstDlg* g_current = nullptr;
+
+}  // namespace
+
+TfmInstDlg* CurrentWizard() { return g_current; }
+
+// --- the tree view's items ---------------------------------------------------------------------
+
+void TComponentTreeItems::EndUpdate() {
+  if (updating_ > 0) --updating_;
+  ++Version;
+}
+
+int TComponentTreeItems::AddChild(int parent, const std::string& text, TSysNode* node) {
+  Items.push_back(Item{parent, text, node});
+  if (updating_ == 0) ++Version;
+  return static_cast<int>(Items.size()) - 1;
+}
+
+void TComponentTreeItems::Clear() {
+  Items.clear();
+  ++Version;
+}
+
+int TComponentTreeItems::FindNumber(int32_t number) const {
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (Items[i].Node && Items[i].Node->Info.Number == number) return static_cast<int>(i);
+  }
+  return kNoItem;
+}
+
+// --- steps ---------------------------------------------------------------------------------------
+
+void TfmInstDlg::SetStep(uint8_t step) {
+  Step = step;
+  ShowStep();
+}
+
+void TfmInstDlg::ShowStep() {
+  UpdateStepCaptions();
+  static const char* const kPages[] = {"",          "pgFirst",  "pgLicense", "pgTypeInst", "pgSelComp",
+                                       "pgProgGrp", "pgAction", "pgSelComp", "pgLast"};
+  if (Step == 9) {
+    ActivePage.clear();
+    StartInstallThread();
+  } else if (Step >= 1 && Step <= 8) {
+    ActivePage = kPages[Step];
+  }
+}
+
+std::string TfmInstDlg::RequiredSpace() {
+  int64_t kilobytes = 0;
+  if (SysTree && ArchiveSizes) kilobytes = RequiredKilobytes(*SysTree, *ArchiveSizes);
+  kilobytes -= InstalledSizeK;
+  return kilobytes < 0 ? "0" : std::to_string(kilobytes);
+}
+
+int64_t TfmInstDlg::FreeSpaceK(const std::string& path) {
+  std::string root = path;
+  if (root.empty() || root.back() != '\\') root += '\\';
+  double bytes = 0;
+  const platform::OsVersionInfo version = platform::GetVersionEx();
+  if (version.platform_id == 1 && (version.build & 0xFFFF) <= 1000) {
+    uint32_t sectors = 0, bytes_per_sector = 0, free_clusters = 0, total_clusters = 0;
+    if (!platform::GetDiskFreeSpace(root, &sectors, &bytes_per_sector, &free_clusters,
+                                    &total_clusters)) {
+      return 0;
+    }
+    bytes = double(free_clusters) * sectors * bytes_per_sector;
+  } else {
+    uint64_t to_caller = 0, total = 0, total_free = 0;
+    if (!platform::GetDiskFreeSpaceEx(root, &to_caller, &total, &total_free)) return 0;
+    bytes = double(total_free);
+  }
+  return static_cast<int64_t>(std::nearbyint(bytes / 1024.0));
+}
+
+bool TfmInstDlg::CheckDestDir(const std::string& dir) {
+  if (!platform::DirectoryExists(dir)) return true;
+  const uint32_t flags = platform::kMbTaskModal | platform::kMbYesNo;
+  if (OnlyNewDir) {
+    Ask(R("Директория ") + dir + R(" уже существует. Выберите другую директорию"),
+        "Folder " + dir + " already exists. Choose any folder",
+        platform::kMbTaskModal | kMbIconExclamation);
+    return false;
+  }
+  if (Ask(R("Директория ") + dir + R(" уже существует.\r\n Продолжить?"),
+          "Directory " + dir + " exists.\r\n Continue?", flags) != platform::kIdYes) {
+    return false;
+  }
+  if (Ask(R("Все данные в директории ") + dir + R(" будут уничтожены.\r\n Продолжить?"),
+          "The data in " + dir + " directory will be deleted.\r\n Continue?",
+          flags) != platform::kIdYes) {
+    return false;
+  }
+  const bool root = (dir.size() <= 3 && dir.size() >= 3 && dir[1] == ':' && dir[2] == '\\') ||
+                    (dir.size() == 2 && dir[1] == ':');
+  if (root) {
+    return Ask(R("Возможно директория ") + dir +
+                   R(" является корневым каталогом диска.\r\nВсе данные будут уничтожены. "
+                     "Продолжить?"),
+               "Probably " + dir + " directory is the root of the disk.\r\nData will be "
+                                   "deleted. Continue?",
+               flags) == platform::kIdYes;
+  }
+  return true;
+}
+
+// --- Next ------------------------------------------------------------------------------------------
+
+void TfmInstDlg::BtnNextClick() {
+  switch (Step) {
+    case 1: NextStep1(); break;
+    case 2: NextStep2(); break;
+    case 3: NextStep3(); break;
+    case 4: NextStep4(); break;
+    case 5: NextStep5(); break;
+    case 6: NextStep6(); break;
+    case 7: NextStep7(); break;
+    case 8: NextStep8(); break;
+    default: break;
+  }
+}
+
+void TfmInstDlg::NextStep1() {
+  if (WorkingDrive.empty()) {
+    Ask(R("Сетевой диск должен быть подключен. Инсталляция будет прервана"),
+        "Network disk must be mapped. Installation failed",
+        platform::kMbTaskModal | platform::kMbIconError);
+    Close();
+    return;
+  }
+  InstalledSizeK = 0;
+  RunState& run = Run();
+  if (run.InstallTypeSet && ReadInstalledSettings()) {
+    LogLine(" " + run.SystemName + " was installed");
+    if (run.SetupType != 1 || run.UninstallMode) {
+      Mode = run.UninstallMode ? kModeUninstall : kModeAddDelete;
+      SetStep(6);
+    } else {
+      SetStep(2);
+      LogLine("  Install new system " + run.SystemName);
+    }
+    return;
+  }
+  LogLine(" " + run.SystemName + " was not installed");
+  SetStep(2);
+}
+
+void TfmInstDlg::NextStep2() {
+  if (!SysTree->LoadTree(Run().SetupIDF)) return;
+  SysTree->SelectAll();
+  ArchiveSizes = std::make_unique<TArchiveSize>();
+  SysTree->ComputeArchiveSizes(*ArchiveSizes);
+  const double megabytes = std::nearbyint(std::stod(RequiredSpace()) / 1024.0);
+  if (!TypeInstRadioGroup.Items.empty()) {
+    TypeInstRadioGroup.Items[0] =
+        FullTypeCaption + " (" + std::to_string(static_cast<int64_t>(megabytes)) + "M)";
+  }
+  Choices["Action"] = "install";
+  if (LicenceLoaded) Choices["LicenceAccepted"] = "1";
+  SetStep(3);
+}
+
+void TfmInstDlg::NextStep3() {
+  LogLine(" process is INSTALL");
+  if (!CheckDestDir(InstallPath)) return;
+  if (FullInstall) {
+    // A detour through the custom page leaves the user's ticks in the catalogue: a full
+    // installation takes every subsystem again, for the space check and for the tree.
+    SysTree->SelectAll();
+    if (FreeSpaceK(InstallPath) <= std::stoll(RequiredSpace())) {
+      NotEnoughSpace();
+      return;
+    }
+  }
+  if (CheckBox1.Checked) {
+    QuestionLevel = 1;
+    LogLine(" level of installation by default");
+  } else {
+    QuestionLevel = 2;
+    LogLine(" level of installation by detail");
+  }
+  Choices["Type"] = FullInstall ? "full" : "custom";
+  Choices["Directory"] = InstallPath;
+  Choices["DefaultParameters"] = CheckBox1.Checked ? "1" : "0";
+  if (!FullInstall) {
+    LogLine(" the type of installation - custom");
+    ComponentTree.Clear();
+    SysTree->FillTreeView(ComponentTree);
+    Label15.Caption = RequiredSpace() + " K";
+    Label14.Caption = std::to_string(FreeSpaceK(InstallPath)) + " K";
+    SetStep(4);
+    return;
+  }
+  LogLine(" the type of installation - full");
+  InstallTree = std::make_unique<TSysTree>();
+  SysTree->CopySelected(*InstallTree);
+  InstallTree->RestrictDependencies();
+  UninstallTree = std::make_unique<TSysTree>();
+  SetStep(5);
+}
+
+void TfmInstDlg::NextStep4() {
+  if (FreeSpaceK(InstallPath) <= std::stoll(RequiredSpace())) {
+    NotEnoughSpace();
+    return;
+  }
+  InstallTree = std::make_unique<TSysTree>();
+  SysTree->CopySelected(*InstallTree);
+  InstallTree->RestrictDependencies();
+  UninstallTree = std::make_unique<TSysTree>();
+  InstallTree->DeselectAll();
+  LogLine(" the install tree of subsystems was created");
+  RecordComponents();
+  SetStep(5);
+}
+
+void TfmInstDlg::NextStep5() {
+  for (const std::string& item : FoldersListBox) {
+    if (!platform::EqualNamesAnsi(item, ProgramGroup)) continue;
+    if (Ask(FormatOne(R("Программная группа %s уже существует и будет изменена. Продолжить?"),
+                      ProgramGroup),
+            FormatOne("Program group %s already exists and will be changed. Continue?",
+                      ProgramGroup),
+            platform::kMbYesNo | kMbIconExclamation) != platform::kIdYes) {
+      return;
+    }
+    break;
+  }
+  LogLine(" program group is " + ProgramGroup);
+  Choices["ProgramGroup"] = ProgramGroup;
+  SetStep(8);
+}
+
+void TfmInstDlg::NextStep6() {
+  if (SysTree->LoadTree(Run().SetupIDF)) {
+    ComponentTree.Clear();
+    SysTree->FillTreeView(ComponentTree);
+    std::vector<std::string> names;
+    GetInstalledNames(names);
+    SysTree->DeselectNotInstalled(names);
+  }
+  if (Mode == kModeAddDelete) {
+    LogLine(" the process is INSTALL\\UNINSTALL");
+    UninstallTree = std::make_unique<TSysTree>();
+    SysTree->CopySelected(*UninstallTree);
+    InstalledTree = std::make_unique<TSysTree>();
+    SysTree->CopySelected(*InstalledTree);
+    ArchiveSizes = std::make_unique<TArchiveSize>();
+    SysTree->ComputeArchiveSizes(*ArchiveSizes);
+    // A second visit must measure the installed selection afresh, not net of the first.
+    InstalledSizeK = 0;
+    InstalledSizeK = std::stoll(RequiredSpace());
+    Label15.Caption = "0 K";
+    Label14.Caption = std::to_string(FreeSpaceK(InstallPath)) + " K";
+    Choices["Action"] = "change";
+    SetStep(7);
+    return;
+  }
+  LogLine(" process is UNINSTALL");
+  UninstallTree = std::make_unique<TSysTree>();
+  SysTree->CopySelected(*UninstallTree);
+  UninstallTree->RestrictDependencies();
+  UninstallTree->DeselectAll();
+  LogLine(" the uninstall tree of subsystems was created");
+  Choices["Action"] = "uninstall";
+  SetStep(9);
+}
+
+void TfmInstDlg::NextStep7() {
+  QuestionLevel = 2;
+  InstallTree = std::make_unique<TSysTree>();
+  SysTree->CopySelected(*InstallTree);
+  InstallTree->KeepCommonWith(UninstallTree.get());
+  UninstallTree->KeepCommonWith(InstallTree.get());
+  InstallTree->DeleteFullySelected();
+  UninstallTree->DeleteFullySelected();
+  InstallTree->RestrictDependencies();
+  UninstallTree->RestrictDependencies();
+  LogLine(" trees of subsystems are created");
+  RecordComponents();
+  SetStep(8);
+}
+
+void TfmInstDlg::NextStep8() {
+  ArchiveSizes.reset();
+  if (Mode == kModeAddDelete) InstalledTree.reset();
+  if (Mode == kModeInstall && InstallTree) InstallTree->DeselectAll();
+  SetStep(9);
+}
+
+void TfmInstDlg::RecordComponents() {
+  std::string list;
+  for (const auto& item : ComponentTree.Items) {
+    if (!item.Node || !item.Node->Info.Selected) continue;
+    if (!list.empty()) list += ',';
+    list += std::to_string(item.Node->Info.Number);
+  }
+  Choices["Components"] = list;
+}
+
+// --- Back ------------------------------------------------------------------------------------------
+
+void TfmInstDlg::BtnPrevClick() {
+  switch (Step) {
+    case 3:
+      ArchiveSizes.reset();
+      SetStep(2);
+      break;
+    case 4:
+      ComponentTree.Clear();
+      SetStep(3);
+      break;
+    case 5:
+      if (Mode != kModeInstall) return;
+      InstallTree.reset();
+      UninstallTree.reset();
+      SetStep(FullInstall ? 3 : 4);
+      break;
+    case 7:
+      UninstallTree.reset();
+      ComponentTree.Clear();
+      ArchiveSizes.reset();
+      SetStep(6);
+      break;
+    case 8:
+      if (Mode == kModeAddDelete) {
+        InstallTree.reset();
+        if (UninstallTree && InstalledTree) {
+          UninstallTree->Clear();
+          InstalledTree->MergeInto(*UninstallTree);
+          UninstallTree->SelectAll();
+        }
+        SetStep(7);
+      } else if (Mode == kModeInstall) {
+        SetStep(5);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// --- other handlers ----------------------------------------------------------------------------------
+
+void TfmInstDlg::BtnExitClick() {
+  LogLine(" the process is aborted by user");
+  Close();
+}
+
+void TfmInstDlg::Close() {
+  if (Closed) return;
+  Closed = true;
+  FormClose();
+  Visible = false;
+}
+
+void TfmInstDlg::FormClose() {
+  LogLine(" closing if dialog window of installation");
+  host_.CloseBackground();
+}
+
+void TfmInstDlg::BtnSelDirClick() {
+  LogLine(" IN procedure BTNSELDIRCLICK");
+  const std::string saved = platform::GetCurrentDirectory();
+  std::string chosen;
+  try {
+    if (host_.ShowDirSelectDlg(chosen)) {
+      EditSelDir = chosen;
+      InstallPath = WithoutBackslash(EditSelDir);
+      LogLine(" install path is " + InstallPath);
+      LogLine(" OUT procedure BTNSELDIRCLICK");
+    }
+  } catch (...) {
+    platform::SetCurrentDirectory(saved);
+    throw;
+  }
+  platform::SetCurrentDirectory(saved);
+}
+
+void TfmInstDlg::EditSelDirExit() {
+  if (!EditSelDir.empty()) {
+    InstallPath = WithoutBackslash(EditSelDir);
+    return;
+  }
+  host_.ShowErrorDialog(Ansi("Не указан каталог!"));
+  host_.FocusEditSelDir();
+}
+
+void TfmInstDlg::TypeInstRadioGroupClick() { FullInstall = TypeInstRadioGroup.ItemIndex == 0; }
+
+void TfmInstDlg::ActRadioGroupClick() {
+  Mode = ActRadioGroup.ItemIndex == 1 ? kModeUninstall : kModeAddDelete;
+}
+
+void TfmInstDlg::ComponentTreeMouseDown(int item, bool on_icon) {
+  if (item < 0 || item >= static_cast<int>(ComponentTree.Items.size())) return;
+  ComponentTreeSelected = item;
+  if (!on_icon) return;
+  TSysNode* node = ComponentTree.Items[item].Node;
+  if (!node) return;
+  ComponentTree.BeginUpdate();
+  try {
+    if (node->Info.Selected) {
+      node->Deselect();
+    } else {
+      node->Select();
+    }
+  } catch (...) {
+    ComponentTree.EndUpdate();
+    throw;
+  }
+  ComponentTree.EndUpdate();
+  Label15.Caption = RequiredSpace() + " K";
+}
+
+int TfmInstDlg::ComponentTreeGetImageIndex(int item) const {
+  if (item < 0 || item >= static_cast<int>(ComponentTree.Items.size())) return kImageEmpty;
+  const TSysNode* node = ComponentTree.Items[item].Node;
+  if (!node || !node->Info.Selected) return kImageEmpty;
+  if (node->Info.ViewOnly) return node->Info.FullySelected ? kImageTicked : kImageTickedGrey;
+  return node->AllChildrenFullySelected() ? kImageTicked : kImageTickedGrey;
+}
+
+void TfmInstDlg::ComponentTreeChange(int item) {
+  ComponentTreeSelected = item;
+  DescrMemo.clear();
+  if (item < 0 || item >= static_cast<int>(ComponentTree.Items.size())) return;
+  if (const TSysNode* node = ComponentTree.Items[item].Node) DescrMemo.push_back(node->Info.FullName);
+}
+
+void TfmInstDlg::FoldersListBoxClick(int index) {
+  if (index < 0 || index >= static_cast<int>(FoldersListBox.size())) return;
+  edFolder = FoldersListBox[index];
+  edFolderChange();
+}
+
+void TfmInstDlg::edFolderChange() { ProgramGroup = edFolder.empty() ? "Velmora" : edFolder; }
+
+std::string TfmInstDlg::Label12Click() {
+  std::string text = Label12.Caption;
+  if (text.empty()) return {};
+  if (UpperAZ(text.substr(0, 4)) == "URL:") text = Trim(text.substr(4));
+  if (text.rfind("http://", 0) != 0) text = "http://" + text;
+  host_.OpenUrl(text);
+  return text;
+}
+
+// --- the worker ------------------------------------------------------------------------------------
+
+void TfmInstDlg::StartInstallThread() {
+  Visible = false;
+  host_.Changed();
+  LogLine(" creation if install thread");
+  worker_ = std::make_unique<TProgressThread>(Fields, make_steps_());
+  InstallThread = worker_.get();
+  // The wizard keeps the worker and joins it when it is destroyed, instead of letting a
+  // detached thread free itself while the process may already be ending.
+  worker_->OnTerminate = [this](TProgressThread&) { InstallThreadDone(); };
+  WorkerStarted = true;
+  worker_->Resume();
+}
+
+void TfmInstDlg::InstallThreadDone() {
+  InstallThread = nullptr;
+  LogLine(" close application");
+  ShowFinalMessage();
+  Close();
+  host_.Changed();
+}
+
+// --- creation and destruction ------------------------------------------------------------------------
+
+TfmInstDlg::TfmInstDlg(TWizardHost& host, StepsFactory make_steps)
+    : host_(host), make_steps_(std::move(make_steps)) {
+  g_current = this;
+  FormCreate();
+}
+
+TfmInstDlg::~TfmInstDlg() {
+  if (worker_) worker_->WaitFor();
+  worker_.reset();
+  InstalledTree.reset();
+  InstallTree.reset();
+  UninstallTree.reset();
+  ArchiveSizes.reset();
+  SysTree.reset();
+  if (g_current == this) g_current = nullptr;
+}
+
+}  // namespace vlm
