@@ -1,4 +1,4 @@
-// CRC-32 of the ZIP format (the IEEE 802.3 polynomial, reflected), by slicing-by-8.
+// CRC-32 of the ZIP format (the IEEE 802.3 polynomial, reflected), by slicing-by-16.
 #pragma once
 
 #include <cstddef>

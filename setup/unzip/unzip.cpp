@@ -103,7 +103,8 @@ struct TUnZip::Destination {
 };
 
 struct TUnZip::ExtractBuffers {
-  Inflater inflater;
+  // Made when the first deflated member comes, then kept for the rest of the run.
+  std::unique_ptr<Inflater> inflater;
   std::vector<uint8_t> block = std::vector<uint8_t>(kInputBlock + 1);
 };
 
@@ -788,7 +789,8 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
                 entry.flags & kFlagImplodeLiterals);
         break;
       case 8:
-        buffers.inflater.Run(input, output);
+        if (!buffers.inflater) buffers.inflater = std::make_unique<Inflater>();
+        buffers.inflater->Run(input, output);
         break;
       default:
         ShowBox("Unknown Compression Method", "Zip Error", BoxKind::kOk);
