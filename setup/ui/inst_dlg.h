@@ -156,7 +156,8 @@ class TfmInstDlg {
   // can give a disk of any size.
   virtual int64_t FreeSpaceK(const std::string& path);
   bool CheckDestDir(const std::string& dir);
-  void StartInstallThread();
+  // Virtual so that tests of the page flow can stop where the worker would start.
+  virtual void StartInstallThread();
   void InstallThreadDone();
   // Closes the wizard (FormClose runs once).
   void Close();

@@ -1,0 +1,93 @@
+// Answer files: reading, matching boxes, and the start-up helpers of the entry.
+#include <gtest/gtest.h>
+
+#include "platform/message_box.h"
+#include "setup/idf/idf_text_file.h"
+#include "setup/startup/setup_entry.h"
+#include "setup/startup/text.h"
+#include "setup/ui/answer_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace vlm::testing {
+namespace {
+
+TEST(AnswerFile, LongestPrefixWinsEnglishFirstCaseIgnoredLfOrCrLf) {
+  TAnswerFile file;
+  file.LoadFromText(
+      "[Wizard]\nType= custom \r\n[Answers]\ndirectory=No\r\nDirectory C:\\Data exists.=Yes\n"
+      "Программная группа=Yes\n");
+  EXPECT_EQ(file.Wizard("type"), "custom");
+  EXPECT_FALSE(file.Wizard("Directory"));
+  EXPECT_EQ(file.Answer("", "Directory C:\\Data exists.\r\n Continue?"), "Yes");
+  EXPECT_EQ(file.Answer("", "Directory D:\\Other exists.\r\n Continue?"), "No");
+  // The text is cut at its first line end before matching.
+  EXPECT_FALSE(file.Answer("", "Something\r\nDirectory"));
+  // The Russian text is tried when the English one has no key.
+  EXPECT_EQ(file.Answer(Ansi("Программная группа X уже существует"), "Program group X"), "Yes");
+  EXPECT_FALSE(file.Answer(Ansi("Другое"), "Other"));
+}
+
+TEST(AnswerFile, WordsForBoxesAndReports) {
+  EXPECT_EQ(BoxButtonForWord("yes", platform::kMbYesNo), platform::kIdYes);
+  EXPECT_FALSE(BoxButtonForWord("OK", platform::kMbYesNo));
+  EXPECT_EQ(BoxButtonForWord("Cancel", platform::kMbOkCancel), platform::kIdCancel);
+  EXPECT_EQ(ReportAnswerForWord("ContinueAll"), 1);
+  EXPECT_EQ(ReportAnswerForWord("abort"), 2);
+  EXPECT_FALSE(ReportAnswerForWord("Yes"));
+}
+
+class NoBoxes : public FrontEnd {
+ public:
+  int MessageBox(const std::string&, const std::string&, const std::string&, uint32_t flags) override {
+    return (flags & 0x0F) == platform::kMbYesNo ? platform::kIdNo : platform::kIdOk;
+  }
+  int SameNamedFileReport(const std::string&, const std::string&) override { return 1; }
+};
+
+TEST(AnswerFile, RecordingReplaysTheSameAnswers) {
+  TempDir dir;
+  auto recorder = std::make_shared<TAnswerRecorder>(std::make_shared<NoBoxes>(), dir / "a.txt");
+  recorder->MessageBox("", "Directory C:\\X=Y exists.\r\n Continue?", "", platform::kMbYesNo);
+  recorder->MessageBox("", "Installation is completed", "", platform::kMbOk);
+  recorder->SameNamedFileReport("", "Files with the same names\r\nfound");
+  ASSERT_TRUE(recorder->Save({{"Type", "full"}, {"Directory", Ansi("C:\\Каталог")}}));
+  TAnswerFile file;
+  ASSERT_TRUE(file.Load(dir / "a.txt", nullptr));
+  EXPECT_EQ(file.Wizard("Type"), "full");
+  EXPECT_EQ(file.Wizard("Directory"), Ansi("C:\\Каталог"));
+  EXPECT_EQ(file.Answer("", "Directory C:\\X=Y exists.\r\n Continue?"), "No");
+  EXPECT_EQ(file.Answer("", "Files with the same names"), "ContinueAll");
+  EXPECT_FALSE(file.Answer("", "Installation is completed"));
+}
+
+TEST(SetupEntry, CommandLineTextJoinsWithSingleBlanks) {
+  EXPECT_EQ(CommandLineText({}), "");
+  EXPECT_EQ(CommandLineText({"C:\\Saved", "state\\temp.inf"}), "C:\\Saved state\\temp.inf");
+  EXPECT_EQ(CommandLineText({"UNINSTALL", "now"}), "UNINSTALL now");
+  // A first parameter that is blank adds no separator of its own.
+  EXPECT_EQ(CommandLineText({" ", "x"}), " x");
+}
+
+TEST(SetupEntry, ReadLanguageAcceptsEnglishInAnyCaseWithBlanks) {
+  struct Case {
+    const char* text;
+    uint8_t language;
+  } cases[] = {{"[Language]\r\nLanguage= english \r\n", 1},
+               {"[LANGUAGE]\r\nLanguage=ENGLISH\r\n", 1},
+               {"[Language]\r\nLanguage=Russian\r\n", 0},
+               {"[Params]\r\nLanguage=English\r\n", 0},
+               {"", 0}};
+  for (const auto& c : cases) {
+    TIDFTextFile file;
+    for (std::string_view rest = c.text; !rest.empty();) {
+      size_t end = rest.find("\r\n");
+      file.ParseLine(rest.substr(0, end));
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+    }
+    EXPECT_EQ(ReadLanguage(&file), c.language) << c.text;
+  }
+  EXPECT_EQ(ReadLanguage(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace vlm::testing

@@ -1,0 +1,328 @@
+// The wizard's page flow: the roads through the steps, Back from every step, the checks made
+// on Next, and the work trees handed to the worker.
+#include <gtest/gtest.h>
+
+#include "setup/catalogue/archive_size.h"
+#include "setup/catalogue/sys_tree.h"
+#include "setup/startup/text.h"
+#include "tests/ui/wizard_fixture.h"
+
+namespace vlm::testing {
+namespace {
+
+struct Flow {
+  const char* name;
+  std::vector<std::string> installed;  // empty: no installation recorded
+  int32_t setup_type;
+  bool uninstall_mode;
+  bool custom;
+  std::string clicks;      // N: Next, B: Back
+  std::string steps;       // the step after each click, one digit each
+  int32_t final_mode;
+};
+
+class WizardFlows : public WizardTest, public ::testing::WithParamInterface<Flow> {};
+
+TEST_P(WizardFlows, StepsFollowTheRoad) {
+  const Flow& flow = GetParam();
+  if (!flow.installed.empty()) MarkInstalled(flow.installed);
+  vlm::Run().SetupType = flow.setup_type;
+  vlm::Run().UninstallMode = flow.uninstall_mode;
+  auto wizard = MakeWizard();
+  ASSERT_EQ(wizard->Step, 1);
+  std::string steps;
+  for (char click : flow.clicks) {
+    if (wizard->Step == 3 && flow.custom) {
+      wizard->TypeInstRadioGroup.ItemIndex = 1;
+      wizard->TypeInstRadioGroupClick();
+    }
+    if (click == 'N') wizard->BtnNextClick();
+    if (click == 'B') wizard->BtnPrevClick();
+    steps += std::to_string(wizard->Step);
+  }
+  EXPECT_EQ(steps, flow.steps);
+  EXPECT_EQ(wizard->Mode, flow.final_mode);
+  EXPECT_EQ(wizard->started, flow.steps.back() == '9');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, WizardFlows,
+    ::testing::Values(
+        Flow{"NewFull", {}, 0, false, false, "NNNNN", "23589", 0},
+        Flow{"NewCustom", {}, 0, false, true, "NNNNNN", "234589", 0},
+        Flow{"AddDelete", {"Base"}, 0, false, false, "NNNN", "6789", 1},
+        Flow{"SetupType1NormalStartInstallsAnew", {"Base"}, 1, false, false, "NNNNN", "23589", 0},
+        Flow{"SetupType1UninstallGoesStraightToUninstall", {"Base"}, 1, true, false, "NN", "69", 2},
+        Flow{"UninstallModeWithoutInstallationInstalls", {}, 0, true, false, "NN", "23", 0},
+        Flow{"BackFromEveryInstallStep", {}, 0, false, true, "NNBNNBNNBNNB", "232343454585", 0},
+        Flow{"BackFromAddDeleteSteps", {"Base"}, 0, false, false, "NNBNNBN", "6767878", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Back from a step releases what that step's Next built.
+TEST_F(WizardTest, BackReleasesTheObjectsOfTheStep) {
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();  // 2
+  wizard->BtnNextClick();  // 3: sizes exist
+  ASSERT_TRUE(wizard->ArchiveSizes);
+  wizard->BtnPrevClick();
+  EXPECT_FALSE(wizard->ArchiveSizes);
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();  // 5, full: both trees
+  ASSERT_EQ(wizard->Step, 5);
+  ASSERT_TRUE(wizard->InstallTree && wizard->UninstallTree);
+  EXPECT_EQ(wizard->InstallTree->AllNodes.size(), 2u);
+  wizard->BtnPrevClick();
+  EXPECT_EQ(wizard->Step, 3);
+  EXPECT_FALSE(wizard->InstallTree);
+  EXPECT_FALSE(wizard->UninstallTree);
+  // Back is hidden on the licence page and shown on the type page.
+  EXPECT_TRUE(wizard->BtnPrev.Visible);
+}
+
+TEST_F(WizardTest, SpaceEqualToTheRequiredIsRefusedOneMoreIsEnough) {
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  const int64_t required = std::stoll(wizard->RequiredSpace());
+  EXPECT_EQ(required, 43);  // (10000 + 30000) * 1.1 / 1024 = 42.97
+  EXPECT_EQ(wizard->TypeInstRadioGroup.Items[0], Ansi("Полная") + " (0M)");
+  wizard->free_k = required;
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 3);
+  EXPECT_TRUE(boxes->Showed("There is not enough place on the disk"));
+  wizard->free_k = required + 1;
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 5);
+}
+
+TEST_F(WizardTest, CustomSpaceCheckCountsOnlyTheTickedSubsystems) {
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  wizard->TypeInstRadioGroup.ItemIndex = 1;
+  wizard->TypeInstRadioGroupClick();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 4);
+  EXPECT_EQ(wizard->Label15.Caption, "43 K");
+  // A click on the text only selects the item; a click on the icon toggles.
+  const int tools = wizard->ComponentTree.FindNumber(2);
+  wizard->ComponentTreeMouseDown(tools, false);
+  EXPECT_EQ(wizard->ComponentTreeGetImageIndex(tools), kImageTicked);
+  wizard->ComponentTreeMouseDown(tools, true);
+  EXPECT_EQ(wizard->ComponentTreeGetImageIndex(tools), kImageEmpty);
+  EXPECT_EQ(wizard->Label15.Caption, "11 K");  // 10000 * 1.1 / 1024 = 10.74
+  wizard->free_k = 11;
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 4);
+  wizard->free_k = 12;
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 5);
+  ASSERT_EQ(wizard->InstallTree->AllNodes.size(), 1u);
+  EXPECT_EQ(wizard->InstallTree->AllNodes[0]->Info.ShortName, "Base");
+  EXPECT_FALSE(wizard->InstallTree->AllNodes[0]->Info.Selected);  // to be installed
+}
+
+// A detour through the custom page must not shrink a full installation to the custom ticks.
+TEST_F(WizardTest, FullAfterACustomDetourInstallsEverything) {
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  wizard->TypeInstRadioGroup.ItemIndex = 1;
+  wizard->TypeInstRadioGroupClick();
+  wizard->BtnNextClick();
+  wizard->ComponentTreeMouseDown(wizard->ComponentTree.FindNumber(2), true);  // Tools off
+  wizard->BtnPrevClick();
+  wizard->TypeInstRadioGroup.ItemIndex = 0;
+  wizard->TypeInstRadioGroupClick();
+  wizard->free_k = 43;  // enough for Base alone, not for both
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 3) << "the space check must count every subsystem";
+  wizard->free_k = 44;
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 5);
+  EXPECT_EQ(wizard->InstallTree->AllNodes.size(), 2u);
+}
+
+// The "Required" figure of the add/delete page is the same on every visit.
+TEST_F(WizardTest, AddDeleteRequiredSpaceIsTheSameOnASecondVisit) {
+  MarkInstalled({"Base"});
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();  // 6
+  wizard->BtnNextClick();  // 7
+  ASSERT_EQ(wizard->Step, 7);
+  EXPECT_EQ(wizard->InstalledSizeK, 11);
+  const int tools = wizard->ComponentTree.FindNumber(2);
+  wizard->ComponentTreeMouseDown(tools, true);  // add Tools
+  EXPECT_EQ(wizard->Label15.Caption, "32 K");   // 43 - 11
+  wizard->BtnPrevClick();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 7);
+  EXPECT_EQ(wizard->InstalledSizeK, 11);
+  wizard->ComponentTreeMouseDown(wizard->ComponentTree.FindNumber(2), true);
+  EXPECT_EQ(wizard->Label15.Caption, "32 K");
+}
+
+TEST_F(WizardTest, AddDeleteTreesHoldWhatChanges) {
+  MarkInstalled({"Base"});
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->InstallPath, "C:\\Installed");  // from the registry, without backslash
+  EXPECT_EQ(wizard->ProgramGroup, "Installed group");
+  wizard->BtnNextClick();
+  wizard->ComponentTreeMouseDown(wizard->ComponentTree.FindNumber(1), true);  // Base off
+  wizard->ComponentTreeMouseDown(wizard->ComponentTree.FindNumber(2), true);  // Tools on
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 8);
+  std::vector<std::string> added, removed;
+  wizard->InstallTree->CollectUnselectedNames(added);
+  wizard->UninstallTree->CollectUnselectedNames(removed);
+  EXPECT_EQ(added, std::vector<std::string>{"Tools"});
+  EXPECT_EQ(removed, std::vector<std::string>{"Base"});
+  EXPECT_EQ(wizard->LastMemo, (std::vector<std::string>{"", Ansi("Добавляемые подсистемы:"), "Tools",
+                                                        "", Ansi("Удаляемые подсистемы:"), "Base"}));
+  // Back from the summary restores the installed state in the uninstall tree.
+  wizard->BtnPrevClick();
+  EXPECT_FALSE(wizard->InstallTree);
+  ASSERT_EQ(wizard->UninstallTree->AllNodes.size(), 1u);
+  EXPECT_TRUE(wizard->UninstallTree->AllNodes[0]->Info.Selected);
+}
+
+TEST_F(WizardTest, UninstallTreeHoldsEveryInstalledSubsystemToRemove) {
+  MarkInstalled({"Tools"});
+  vlm::Run().UninstallMode = true;
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->ActRadioGroup.ItemIndex = 1;
+  wizard->ActRadioGroupClick();
+  wizard->BtnNextClick();
+  ASSERT_TRUE(wizard->started);
+  EXPECT_EQ(wizard->Mode, kModeUninstall);
+  ASSERT_EQ(wizard->UninstallTree->AllNodes.size(), 1u);
+  EXPECT_EQ(wizard->UninstallTree->AllNodes[0]->Info.ShortName, "Tools");
+  EXPECT_FALSE(wizard->UninstallTree->AllNodes[0]->Info.Selected);
+}
+
+struct DestCase {
+  const char* name;
+  const char* dir;
+  bool only_new_dir;
+  std::vector<int> answers;
+  bool accepted;
+  std::vector<std::string> questions;  // beginnings of the English texts, in order
+};
+
+class DestinationChecks : public WizardTest, public ::testing::WithParamInterface<DestCase> {};
+
+TEST_P(DestinationChecks, ExistingDirectoriesAreQuestioned) {
+  const DestCase& c = GetParam();
+  machine.WriteFile("C:\\Data\\x.txt", "x");
+  if (c.only_new_dir) WriteIdf("OnlyNewDir= 1 \r\n");
+  auto wizard = MakeWizard();
+  for (int answer : c.answers) boxes->answers.push_back(answer);
+  EXPECT_EQ(wizard->CheckDestDir(c.dir), c.accepted);
+  ASSERT_EQ(boxes->shown.size(), c.questions.size());
+  for (size_t i = 0; i < c.questions.size(); ++i) {
+    EXPECT_EQ(boxes->shown[i].english.rfind(c.questions[i], 0), 0u) << boxes->shown[i].english;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DestinationChecks,
+    ::testing::Values(
+        DestCase{"Missing", "C:\\Nothing", false, {}, true, {}},
+        DestCase{"ExistingYesYes", "C:\\Data", false, {6, 6}, true, {"Directory C:\\Data exists.", "The data in"}},
+        DestCase{"ExistingNo", "C:\\Data", false, {7}, false, {"Directory C:\\Data exists."}},
+        DestCase{"SecondNo", "C:\\Data", false, {6, 7}, false, {"Directory", "The data in"}},
+        DestCase{"OnlyNewDir", "C:\\Data", true, {}, false, {"Folder C:\\Data already exists."}},
+        DestCase{"RootWithBackslash", "C:\\", false, {6, 6, 7}, false, {"Directory", "The data", "Probably C:\\ directory"}},
+        DestCase{"RootWithoutBackslash", "C:", false, {6, 6, 6}, true, {"Directory", "The data", "Probably C: directory"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WizardTest, ExistingProgramGroupInAnotherCaseIsAsked) {
+  machine.WriteFile("C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\Velmora\\a.lnk", "");
+  WriteIdf("Program Group=VELMORA\\\r\n");
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 5);
+  EXPECT_EQ(wizard->edFolder, "VELMORA");
+  ASSERT_FALSE(wizard->FoldersListBox.empty());
+  boxes->answers = {7};
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 5);
+  EXPECT_TRUE(boxes->Showed("Program group VELMORA already exists"));
+  boxes->answers = {6};
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 8);
+}
+
+TEST_F(WizardTest, ParamsKeysAndDefaults) {
+  WriteIdf("Install type= 0 \r\nSetupType=1\r\nSystem path=D:\\Apps\\\r\nCompany URL=\r\n");
+  auto wizard = MakeWizard();
+  EXPECT_FALSE(vlm::Run().InstallTypeSet);
+  EXPECT_EQ(vlm::Run().SetupType, 0) << "SetupType is not read when Install type is 0";
+  EXPECT_EQ(wizard->InstallPath, "D:\\Apps");
+  EXPECT_EQ(wizard->ProgramGroup, "Velmora");
+  EXPECT_EQ(wizard->Label12.Caption, "");
+  // Without InstallTypeSet no installation is looked for.
+  MarkInstalled({"Base"});
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 2);
+}
+
+// The continuation's temp.inf carries SetupType in its Params: creation reads it as any key.
+TEST_F(WizardTest, SetupTypeIsReadAndABadNumberIgnored) {
+  WriteIdf("SetupType= 1 \r\n");
+  MakeWizard();
+  EXPECT_EQ(vlm::Run().SetupType, 1);
+  vlm::Run().SetupType = 0;
+  WriteIdf("SetupType=one\r\n");
+  MakeWizard();
+  EXPECT_EQ(vlm::Run().SetupType, 0);
+}
+
+TEST_F(WizardTest, NetworkWorkingDirectoryEndsTheRun) {
+  auto wizard = MakeWizard();
+  wizard->WorkingDrive.clear();
+  wizard->BtnNextClick();
+  EXPECT_TRUE(boxes->Showed("Network disk must be mapped"));
+  EXPECT_TRUE(wizard->Closed);
+  EXPECT_TRUE(host.background_closed);
+}
+
+TEST_F(WizardTest, EmptyDestinationBoxIsAnError) {
+  auto wizard = MakeWizard();
+  wizard->EditSelDir = "D:\\Dest\\";
+  wizard->EditSelDirExit();
+  EXPECT_EQ(wizard->InstallPath, "D:\\Dest");
+  wizard->EditSelDir.clear();
+  wizard->EditSelDirExit();
+  EXPECT_EQ(wizard->InstallPath, "D:\\Dest");
+  EXPECT_EQ(host.errors, std::vector<std::string>{Ansi("Не указан каталог!")});
+}
+
+TEST_F(WizardTest, FinalMessageByModeAndResult) {
+  auto wizard = MakeWizard();
+  const struct {
+    int32_t mode;
+    bool completed;
+    const char* english;
+  } cases[] = {{0, true, "Installation is completed"}, {1, false, "Add/Delete subsystems was not completed"},
+               {2, true, "Installation is completed"}, {2, false, "Installation was interrupted"}};
+  for (const auto& c : cases) {
+    boxes->shown.clear();
+    wizard->Mode = c.mode;
+    wizard->Completed = c.completed;
+    wizard->ShowFinalMessage();
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].english, c.english);
+  }
+  boxes->shown.clear();
+  vlm::Run().NeedReboot = true;
+  wizard->ShowFinalMessage();
+  EXPECT_TRUE(boxes->shown.empty());
+}
+
+}  // namespace
+}  // namespace vlm::testing
