@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/codepage.h"
+#include "platform/directories.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -634,6 +635,7 @@ bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest) {
   } else if (HostPaths) {
     root_host = dest_dir_;
   } else {
+    platform::ForceDirectories(dest_dir_);
     platform::ResolvedPath resolved;
     if (platform::ResolvePath(dest_dir_, platform::Access::kWrite, &resolved)) root_host = resolved.host;
   }
@@ -873,6 +875,7 @@ int TUnZip::Extract() {
     platform::HostDirectory root;
     std::string host = dest_dir_;
     if (!HostPaths) {
+      platform::ForceDirectories(dest_dir_);
       platform::ResolvedPath resolved;
       host = platform::ResolvePath(dest_dir_, platform::Access::kWrite, &resolved) ? resolved.host : "";
     }

@@ -72,6 +72,13 @@ TEST_F(MachineReader, ExtractsAsTheInstallerConfiguresIt) {
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "tool");
 }
 
+TEST_F(MachineReader, MissingDestinationIsCreatedWithItsParents) {
+  Archive({StoredMember("A.TXT", "a")});
+  zip_.SetDestDir("C:\\NEW\\PLACE");
+  EXPECT_EQ(zip_.Extract(), 1);
+  EXPECT_TRUE(platform::FileExists("C:\\NEW\\PLACE\\A.TXT"));
+}
+
 TEST_F(MachineReader, MissingArchiveIsAnOpenError) {
   zip_.SetZipName("C:\\MEDIA\\NONE.ZIP");
   try {

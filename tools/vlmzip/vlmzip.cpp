@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "platform/codepage.h"
@@ -45,12 +44,8 @@ bool Exists(const std::string& path) {
 }
 
 // Parts of a split archive lie beside the last part (the .zip) as NAME.NNN or NAME.zNN.
-void FindPart(TUnZip& zip, const std::string& archive, std::map<int, int>& asked, int disk,
-              std::string& name) {
-  if (++asked[disk] > 1) {
-    name.clear();  // asked again: the part is not there
-    return;
-  }
+// Only an existing name is given; none at all cancels, so the reader never asks forever.
+void FindPart(TUnZip& zip, const std::string& archive, int disk, std::string& name) {
   if (disk == zip.EndCentral().this_disk + 1) {
     name = archive;
     return;
@@ -66,19 +61,16 @@ void FindPart(TUnZip& zip, const std::string& archive, std::map<int, int>& asked
   name = Exists(base + numbered) ? base + numbered : Exists(base + z) ? base + z : "";
 }
 
-void Configure(ToolUnZip& zip, const std::string& archive, std::map<int, int>& asked) {
+void Configure(ToolUnZip& zip, const std::string& archive) {
   zip.HostPaths = true;
   zip.SetZipName(archive);
   zip.IncompleteZipMode = vlm::unzip::TIncompleteZipMode::izAssumeBad;
-  zip.OnGetNextDisk = [&asked, archive](TUnZip& z, int disk, std::string& name) {
-    FindPart(z, archive, asked, disk, name);
-  };
+  zip.OnGetNextDisk = [archive](TUnZip& z, int disk, std::string& name) { FindPart(z, archive, disk, name); };
 }
 
 int List(const std::string& archive) {
   ToolUnZip zip;
-  std::map<int, int> asked;
-  Configure(zip, archive, asked);
+  Configure(zip, archive);
   zip.ReadDirectory();
   for (int i = 0; i < zip.EntryCount(); ++i) {
     const vlm::unzip::TZipHeaderInfo& e = zip.Entry(i);
@@ -91,8 +83,7 @@ int List(const std::string& archive) {
 
 int Extract(const std::string& archive, const std::string& dest) {
   ToolUnZip zip;
-  std::map<int, int> asked;
-  Configure(zip, archive, asked);
+  Configure(zip, archive);
   zip.SetDestDir(dest);
   zip.RecreateDirs = true;
   zip.OverwriteMode = vlm::unzip::TUZOverwriteMode::Always;
