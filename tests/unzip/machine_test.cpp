@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/machine.h"
 #include "setup/unzip/unzip.h"
 #include "test_support.h"
 #include "tests/support/temp_machine.h"
@@ -77,6 +78,73 @@ TEST_F(MachineReader, MissingDestinationIsCreatedWithItsParents) {
   zip_.SetDestDir("C:\\NEW\\PLACE");
   EXPECT_EQ(zip_.Extract(), 1);
   EXPECT_TRUE(platform::FileExists("C:\\NEW\\PLACE\\A.TXT"));
+}
+
+// Disks of a spanned set go through one removable drive; the reader asks for each with its
+// box and takes a disk only when its volume label ends with the disk's number.
+TEST_F(MachineReader, SpannedArchiveOnRemovableDisksChecksTheVolumeLabel) {
+  if (!HaveInfoZip()) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  const std::string work = machine_.Scratch("work");
+  std::string text;
+  for (int i = 0; i < 9000; ++i) text += std::to_string(i * 7919 % 10007) + " spanned\n";
+  WriteFile(work + "/DATA.TXT", text);
+  ASSERT_EQ(Shell("cd " + work + " && zip -q -0 -s 64k SET.ZIP DATA.TXT"), 0);
+  // Each part becomes A.ZIP on a disk of its own.
+  std::vector<std::string> disks;
+  for (int n = 1; PathExists(work + "/SET.z0" + std::to_string(n)) || n == 1; ++n) {
+    const std::string disk = machine_.Scratch("disk" + std::to_string(n));
+    ASSERT_EQ(Shell("cp " + work + "/SET.z0" + std::to_string(n) + " " + disk + "/A.ZIP"), 0);
+    disks.push_back(disk);
+  }
+  const std::string last = machine_.Scratch("disk" + std::to_string(disks.size() + 1));
+  ASSERT_EQ(Shell("cp " + work + "/SET.ZIP " + last + "/A.ZIP"), 0);
+  disks.push_back(last);
+
+  auto insert = [&](size_t disk, const std::string& label) {
+    platform::Drive drive;
+    drive.letter = 'A';
+    drive.host_root = disks[disk];
+    drive.type = platform::DriveType::kRemovable;
+    drive.label = label;
+    ASSERT_TRUE(platform::Machine::Current().AddDrive(drive));
+  };
+  insert(disks.size() - 1, "VLMSET" + std::string(disks.size() < 10 ? "00" : "0") + std::to_string(disks.size()));
+
+  struct DiskBoxes : TUnZip {
+    std::function<int(const std::string&)> answer;
+    int ShowBox(const std::string& text, const std::string&, BoxKind) override { return answer(text); }
+  } zip;
+  std::vector<std::string> asked;
+  bool wrong_first = true;
+  zip.answer = [&](const std::string& text) {
+    asked.push_back(text);
+    const int n = std::stoi(text.substr(std::string("Please insert disk ").size()));
+    char label[16];
+    // The first time a disk with the wrong number is inserted; the box comes again.
+    std::snprintf(label, sizeof label, "VLMSET%03d", wrong_first ? n + 50 : n);
+    insert(static_cast<size_t>(n - 1), label);
+    wrong_first = !wrong_first;
+    return kIdOk;
+  };
+  zip.SetZipName("A:\\A.ZIP");
+  zip.SetDestDir("C:\\OUT");
+  zip.DoAll = true;
+  EXPECT_EQ(zip.Extract(), 1);
+  EXPECT_EQ(ReadFile(machine_.Host("C:\\OUT\\DATA.TXT")), Bytes(text.begin(), text.end()));
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "Please insert disk 1 of the multi-disk set.");
+  EXPECT_EQ(asked[1], asked[0]);  // the wrong label was refused
+
+  // Cancel in the box ends the reading.
+  zip.answer = [](const std::string&) { return kIdCancel; };
+  insert(disks.size() - 1, "VLMSET00" + std::to_string(disks.size()));
+  zip.SetZipName("A:\\A.ZIP");
+  try {
+    zip.Extract();
+    FAIL() << "no exception";
+  } catch (const EUserCanceled& e) {
+    EXPECT_EQ(e.Message(), "User canceled loading new disk.");
+  }
 }
 
 TEST_F(MachineReader, MissingArchiveIsAnOpenError) {
