@@ -6,6 +6,7 @@
 #include "setup/startup/setup_entry.h"
 #include "setup/startup/text.h"
 #include "setup/ui/answer_file.h"
+#include "setup/ui/unattended/unattended_front_end.h"
 #include "tests/support/temp_dir.h"
 
 namespace vlm::testing {
@@ -87,6 +88,30 @@ TEST(SetupEntry, ReadLanguageAcceptsEnglishInAnyCaseWithBlanks) {
     EXPECT_EQ(ReadLanguage(&file), c.language) << c.text;
   }
   EXPECT_EQ(ReadLanguage(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace vlm::testing
+
+namespace vlm::testing {
+namespace {
+
+// A file that answers No to a question that comes back would loop for ever: after three
+// answers from the file in one state the safe answer is given.
+TEST(UnattendedBoxes, AtMostThreeAnswersFromTheFileThenTheSafeOne) {
+  TAnswerFile file;
+  file.LoadFromText("[Answers]\nProceed=Yes\nWhich=OK\n");
+  TUnattendedFrontEnd front_end(file);
+  std::vector<int> buttons;
+  for (int i = 0; i < 4; ++i) {
+    buttons.push_back(front_end.MessageBox("", "Proceed?\r\nReally", "", platform::kMbYesNo));
+  }
+  EXPECT_EQ(buttons, (std::vector<int>{6, 6, 6, 7}));
+  // A word the box cannot take gives the safe answer.
+  EXPECT_EQ(front_end.MessageBox("", "Which one", "", platform::kMbYesNo), platform::kIdNo);
+  EXPECT_EQ(front_end.SameNamedFileReport("", "Same names"), 2);
+  std::string directory;
+  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdCancel);
 }
 
 }  // namespace
