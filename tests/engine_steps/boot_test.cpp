@@ -1,5 +1,7 @@
 // `machine boot` runs the continuation shortcut that a 9x installation leaves behind, and
 // the continuation removes it and reads the saved state.
+#include <cstdlib>
+
 #include "platform/directories.h"
 #include "platform/restart.h"
 #include "tests/support/run_program.h"
@@ -38,6 +40,51 @@ TEST_F(BootContinuation, TheRestartRunsTheSavedContinuationOnce) {
   EXPECT_EQ(boot.status, 0);
   EXPECT_EQ(boot.out, "");
 }
+
+#ifdef VLM_SETUP_PROGRAM
+// A 9x installation completes across the restart: setup asks for it, the restart runs the
+// continuation, which finishes the installation and registers the uninstaller as the
+// definition file's setup type wants it.
+TEST_F(BootContinuation, ANinetyFiveFamilyInstallationCompletesAfterTheRestart) {
+  const std::string medium = machine_->Scratch("medium");
+  const std::string stage = machine_->Scratch("stage");
+  WriteFileBytes(stage + "/base.exe", "base program");
+  ASSERT_EQ(std::system(("cd '" + stage + "' && zip -q -X '" + medium + "/base.zip' base.exe").c_str()),
+            0);
+  WriteFileBytes(medium + "/setup.idf",
+                 "IDF-CPS-text\r\n\r\n[Params]\r\nSystem name=Velmora boot\r\nSetupType=1\r\n"
+                 "[Language]\r\nLanguage=English\r\n[SubSystems]\r\nBase=1\r\n[Base]\r\nParent=0\r\n"
+                 "Archive=base.zip\r\nShort name=Base\r\nMenuLink1=base.exe|||Base|\r\n");
+  const std::string answers = machine_->Scratch("answers") + "/answers.ini";
+  WriteFileBytes(answers, "[Wizard]\nType=full\nDirectory=C:\\Velmora\nProgramGroup=Velmora\n");
+  const std::vector<std::string> env = {"VLM_ANSWERS=" + answers};
+
+  ProgramResult first = RunProgram({VLM_SETUP_PROGRAM}, medium, env);
+  ASSERT_EQ(first.status, 3) << "a restart was requested\n" << first.out << first.err;
+  ASSERT_TRUE(platform::RestartRequested());
+  EXPECT_FALSE(platform::FileExists(ShellFolder(false, "Programs") + "\\Velmora\\Base.lnk"))
+      << "the shortcuts wait for the continuation";
+
+  // The continuation's unattended front end prints to the same terminal as boot.
+  ProgramResult boot = RunProgram({VLM_MACHINE_TOOL, "boot"}, "", env);
+  const std::string done = "Installation is completed\n-> OK\ncontinue VLM Setup: 0\n";
+  ASSERT_GE(boot.out.size(), done.size());
+  EXPECT_EQ(boot.out.substr(boot.out.size() - done.size()), done) << boot.out << boot.err;
+  EXPECT_EQ(boot.status, 0);
+  EXPECT_FALSE(platform::FileExists(ShellFolder(false, "Startup") + "\\continue VLM Setup.lnk"));
+  auto link = ReadLink(ShellFolder(false, "Programs") + "\\Velmora\\Base.lnk");
+  ASSERT_TRUE(link.has_value()) << "the continuation made the program group";
+  EXPECT_EQ(link->target, "C:\\Velmora\\base.exe");
+  EXPECT_TRUE(platform::FileExists("C:\\Velmora\\base.exe"));
+  TIDFTextFile uninst;
+  ASSERT_TRUE(uninst.LoadFromFile("C:\\Velmora\\uninst.idf"));
+  const TIDFSection* section = uninst.FindSection("Uninstall");
+  ASSERT_NE(section, nullptr);
+  const TIDFParam* param = section->FindParam("ParamStr");
+  ASSERT_NE(param, nullptr) << "the setup type survived the restart";
+  EXPECT_EQ(param->Value, "UNINSTALL");
+}
+#endif
 
 }  // namespace
 }  // namespace vlm::testing
