@@ -257,6 +257,8 @@ void TProgressThread::DelNotSetSystems() {
   if (HasSubsystems(NotSetTree.get())) {
     SetCaption(Ansi("Удаление неустановившихся систем"), "Deleting of the unstready subsystems");
     NotSetTree->DeselectAll();
+    NotSetTree->CollectLinks(RemovedMenuLinks, 0);
+    NotSetTree->CollectLinks(RemovedDesktopLinks, 1);
     RemovalArchives = std::make_unique<TArchiveList>();
     NotSetTree->CollectArchives(*RemovalArchives, 0);
     DelCompFiles(*this);
@@ -304,6 +306,13 @@ void TProgressThread::CheckDependents() {
     copy->DeselectAll();
     path.RecomputeFullySelected();
     path.MergeInto(*wizard_.UninstallTree);
+    path.CollectLinks(RemovedMenuLinks, 0);
+    path.CollectLinks(RemovedDesktopLinks, 1);
+    // The dependant is being removed: it must not be registered as installed either.
+    node->Info.Selected = false;
+    node->Info.FullySelected = false;
+    node->DeselectAll();
+    install.RecomputeFullySelected();
     AppendDependents(dependents, *node);
   }
 }

@@ -287,6 +287,18 @@ void TProgressThread::CollectBothLinks(std::vector<std::string>& menu,
   wizard_.InstallTree->CollectLinks(desktop, 1);
 }
 
+void TProgressThread::KeepLinksOfCompleted(std::vector<std::string>& menu_before,
+                                           std::vector<std::string>& desktop_before) {
+  std::vector<std::string> menu_after, desktop_after;
+  CollectBothLinks(menu_after, desktop_after);
+  SubtractLinks(menu_before, menu_after);
+  SubtractLinks(menu_before, RemovedMenuLinks);
+  PrefixLinks(menu_before, wizard_.InstallPath);
+  SubtractLinks(desktop_before, desktop_after);
+  SubtractLinks(desktop_before, RemovedDesktopLinks);
+  PrefixLinks(desktop_before, wizard_.InstallPath);
+}
+
 void TProgressThread::Install() {
   LogLine(" IN procedure INSTALL");
   Success = false;
@@ -318,14 +330,11 @@ void TProgressThread::InstallContinue() {
   std::vector<std::string> menu_before, desktop_before;
   CollectBothLinks(menu_before, desktop_before);
   LogLine(" created lists of links");
+  RemovedMenuLinks.clear();
+  RemovedDesktopLinks.clear();
   if (ProcDlls(kStageInstall) && HasSubsystems(wizard_.InstallTree.get())) {
     if (Run().InstallTypeSet) RegisterComp(*this);
-    std::vector<std::string> menu_after, desktop_after;
-    CollectBothLinks(menu_after, desktop_after);
-    SubtractLinks(menu_before, menu_after);
-    PrefixLinks(menu_before, wizard_.InstallPath);
-    SubtractLinks(desktop_before, desktop_after);
-    PrefixLinks(desktop_before, wizard_.InstallPath);
+    KeepLinksOfCompleted(menu_before, desktop_before);
     steps_->MakePrgGrpHolder(*this, desktop_before, menu_before);
     if (Run().InstallTypeSet) UninstallCopy(*this);
   }
@@ -349,13 +358,10 @@ bool TProgressThread::AddComp() {
       std::vector<std::string> menu_before, desktop_before;
       CollectBothLinks(menu_before, desktop_before);
       LogLine(" adding components");
+      RemovedMenuLinks.clear();
+      RemovedDesktopLinks.clear();
       if (ProcDlls(kStageInstall) && AddDelRegComp(*this, kRegisterComponents)) {
-        std::vector<std::string> menu_after, desktop_after;
-        CollectBothLinks(menu_after, desktop_after);
-        SubtractLinks(menu_before, menu_after);
-        PrefixLinks(menu_before, wizard_.InstallPath);
-        SubtractLinks(desktop_before, desktop_after);
-        PrefixLinks(desktop_before, wizard_.InstallPath);
+        KeepLinksOfCompleted(menu_before, desktop_before);
         steps_->MakePrgGrpHolder(*this, desktop_before, menu_before);
         result = true;
       }

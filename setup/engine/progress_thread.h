@@ -123,6 +123,11 @@ class TProgressThread : public ProgressSource {
   std::unique_ptr<TArchiveList> RemovalArchives;  // the input of DelCompFiles
   std::string SearchReport;
   uint8_t SearchAnswer = 0;
+  // Links of the subsystems DelNotSetSystems gave up in this run (the incomplete ones and
+  // the dependants the user chose to remove): they get no shortcuts, though some of them
+  // have left InstallTree and so never show up among the links "after".
+  std::vector<std::string> RemovedMenuLinks;
+  std::vector<std::string> RemovedDesktopLinks;
   platform::ModuleHandle RuntimePackage = nullptr;
 
   TWizardFields& Wizard() { return wizard_; }
@@ -191,6 +196,10 @@ class TProgressThread : public ProgressSource {
  private:
   void ThreadMain();
   void CollectBothLinks(std::vector<std::string>& menu, std::vector<std::string>& desktop);
+  // Leaves in the lists "before" the links of the subsystems completed in this run, with
+  // absolute targets: drops those still to do and those given up after the stage.
+  void KeepLinksOfCompleted(std::vector<std::string>& menu_before,
+                            std::vector<std::string>& desktop_before);
 
   TWizardFields& wizard_;
   std::unique_ptr<TEngineSteps> steps_;

@@ -157,6 +157,13 @@ void UninstallCopy(TProgressThread& worker) {
                 exe_dir + "\\setup.exe");
   CopyIfMissing(Run().StartDir + "\\setup.idf", exe_dir + "\\setup.idf");
   WriteUninstallDefinition(wizard);
+  // Without a system name the entry's key would be the uninstall list's own key, and its
+  // two values would land among every other program's entries.
+  if (Trim(Run().SystemName).empty()) {
+    LogLine(" no system name: uninstall entry not written");
+    LogLine(" OUT procedure UNINSTALLCOPY");
+    return;
+  }
   try {
     auto registry = OpenRegistry();
     const platform::RegKey key = registry->CreateKey(

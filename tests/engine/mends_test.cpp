@@ -197,5 +197,46 @@ TEST_F(MendsTest, RecordedNamesAreTheExtractedOnesAndRemovalStaysInside) {
   EXPECT_FALSE(Exists("C:\\Velmora\\a\\b\\deep.txt"));
 }
 
+// An empty system name made the uninstall entry's key the uninstall list's own key, so
+// "DisplayName" and "UnInstallString" were written among every program's entries.
+TEST_F(MendsTest, NoUninstallEntryWithoutASystemName) {
+  const std::string list = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  vlm::Run().SystemName = "  ";
+  Install({1});
+  EXPECT_TRUE(wizard_->Completed);
+  EXPECT_EQ(RegString(RegRoot::kLocalMachine, list, "DisplayName"), std::nullopt);
+  EXPECT_EQ(RegString(RegRoot::kLocalMachine, list, "UnInstallString"), std::nullopt);
+  EXPECT_TRUE(log_->Has(" no system name: uninstall entry not written"));
+  EXPECT_TRUE(Exists("C:\\Velmora\\uninst.idf")) << "the rest of the registration stays";
+}
+
+// A subsystem its library left incomplete, and a dependant the user then gave up, were
+// removed after the stage but still got their shortcuts (to deleted programs), and the
+// dependant was registered as installed.
+TEST_F(MendsTest, SubsystemsGivenUpAfterTheStageGetNoShortcutsAndNoRegistration) {
+  MakeZip("base.zip", {{"EXE/base.exe", "base"}});
+  MakeZip("tools.zip", {{"EXE/tools.exe", "tools"}});
+  MakeZip("charts.zip", {{"EXE/charts.exe", "charts"}});
+  LoadCatalogue("[SubSystems]\nBase=1\nTools=2\nCharts=3\n"
+                "[Base]\nArchive=base.zip\nShort name=Base\nMenuLink1=EXE\\base.exe|||Base\n"
+                "DesktopLink1=EXE\\base.exe|||Base\n"
+                "[Tools]\nArchive=tools.zip\nShort name=Tools\nMenuLink1=EXE\\tools.exe|||Tools\n"
+                "DesktopLink1=EXE\\tools.exe|||Tools\n"
+                "[Charts]\nParent=1\nDepend=2\nArchive=charts.zip\nShort name=Charts\n"
+                "MenuLink1=EXE\\charts.exe|||Charts\n");
+  script_.fail = {2};
+  front_->Answer("Subsystem Charts", platform::kIdYes);
+  PlanInstall({1, 2, 3});
+  RunWorker();
+
+  EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\tools.exe"));
+  EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\charts.exe"));
+  EXPECT_EQ(steps_.made_menu, (std::vector<std::string>{"C:\\Velmora\\EXE\\base.exe|||Base"}));
+  EXPECT_EQ(steps_.made_desktop, (std::vector<std::string>{"C:\\Velmora\\EXE\\base.exe|||Base"}));
+  EXPECT_EQ(Installed("Base"), "Installed");
+  EXPECT_EQ(Installed("Tools"), std::nullopt);
+  EXPECT_EQ(Installed("Charts"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vlm::testing
