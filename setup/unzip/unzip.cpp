@@ -501,7 +501,6 @@ void TUnZip::BuildSortedList() {
 
 void TUnZip::ReadDirectoryOpen() {
   TLFNFileStream& s = archive_->stream;
-  const std::string opened_name = zip_name_;
   entries_.clear();
   sorted_.clear();
   end_ = TEndCentral();
@@ -566,7 +565,6 @@ void TUnZip::ReadDirectoryOpen() {
     }
   }
   ReadCentralRecords(rebuilt);
-  (void)opened_name;
   BuildSortedList();
   directory_read_ = true;
 }
@@ -639,7 +637,8 @@ bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest) {
     platform::ResolvedPath resolved;
     if (platform::ResolvePath(dest_dir_, platform::Access::kWrite, &resolved)) root_host = resolved.host;
   }
-  std::string display = HostPaths ? dest_dir_ : dest_dir_;
+  // Events see the destination the way it was given, followed by the cleaned path.
+  std::string display = dest_dir_;
   const char sep = HostPaths ? '/' : '\\';
   const std::vector<std::string>& shown = HostPaths ? host_parts : ansi_parts;
   for (const std::string& part : shown) display += (display.empty() ? "" : std::string(1, sep)) + part;
@@ -662,7 +661,6 @@ bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest) {
 TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
   const TZipHeaderInfo entry = Entry(index);
   TLFNFileStream& s = archive_->stream;
-  const bool has_name = !entry.file_name.empty() || !entry.name_utf8.empty();
   const bool is_directory = entry.file_name.empty();
   if (!is_directory) {
     if (disk_mode_ != DiskMode::kNone && current_disk_ != entry.disk_start + 1) {
@@ -673,7 +671,6 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
     if (s.Read(local, sizeof local) != sizeof local) throw EFatalUnzipError("Premature end of file reached");
     s.Seek(int64_t{Le16(local + 26)} + Le16(local + 28), 1);
   }
-  (void)has_name;
 
   Destination dest;
   const bool dir_ok = MemberDestination(entry, &dest);
