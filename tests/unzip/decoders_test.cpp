@@ -56,6 +56,27 @@ Bytes SampleData(size_t size, int kind, uint32_t seed) {
   return data;
 }
 
+uint32_t BitwiseCrc(const uint8_t* p, size_t n, uint32_t crc = 0xFFFFFFFFu) {
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return crc;
+}
+
+// Long buffers take the folding path where the processor has it: every length around its
+// block sizes, at every alignment, and continued from a running value.
+TEST(Crc32, LongBuffersAgreeWithBitwise) {
+  const Bytes data = SampleData(70000, 0, 8);
+  for (size_t len : {255, 256, 257, 319, 320, 321, 1000, 4096, 65537}) {
+    for (size_t start : {0, 1, 5, 13}) {
+      EXPECT_EQ(Crc32(data.data() + start, len), ~BitwiseCrc(data.data() + start, len)) << start << "+" << len;
+    }
+  }
+  const uint32_t running = UpdateCrc32(0xFFFFFFFFu, data.data(), 3000);
+  EXPECT_EQ(UpdateCrc32(running, data.data() + 3000, 5000), BitwiseCrc(data.data(), 8000));
+}
+
 TEST(Crc32, KnownValuesAndSlicingAgreesWithBitwise) {
   EXPECT_EQ(Crc32("", 0), 0u);
   EXPECT_EQ(Crc32("a", 1), 0xe8b7be43u);
