@@ -418,7 +418,7 @@ TEST_F(EndToEnd, CancelDuringExtraction) {
     std::FILE* big = std::fopen((stage + "/big.bin").c_str(), "wb");
     ASSERT_NE(big, nullptr);
     const std::string block(1 << 20, 'v');
-    for (int i = 0; i < 384; ++i) std::fwrite(block.data(), 1, block.size(), big);
+    for (int i = 0; i < 256; ++i) std::fwrite(block.data(), 1, block.size(), big);
     std::fclose(big);
     // Deflated: the extractor acts on a cancel when it next reads compressed input.
     WriteFileBytes(stage + "/zafter.txt", std::string(64 << 10, 'a'));
@@ -459,7 +459,7 @@ TEST_F(EndToEnd, CancelDuringExtraction) {
   ASSERT_TRUE(interrupted) << seen;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << seen;
   std::error_code ec;
-  EXPECT_EQ(fs::file_size(machine_->Host("C:\\Velmora\\big.bin"), ec), 384u << 20)
+  EXPECT_EQ(fs::file_size(machine_->Host("C:\\Velmora\\big.bin"), ec), 256u << 20)
       << "a stored member is copied to its end";
   // The next member stops at its first read of compressed input, as far as it got.
   EXPECT_LT(fs::file_size(machine_->Host("C:\\Velmora\\zafter.txt"), ec), 64u << 10);
