@@ -1,0 +1,92 @@
+// The directory selection dialog's window.
+#include "setup/ui/qt/dir_select_window.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include "setup/ui/dir_select_dlg.h"
+#include "setup/ui/qt/qt_text.h"
+
+namespace vlm::qt {
+
+TDirSelectWindow::TDirSelectWindow(TDirSelectDlg& dialog)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+      dialog_(dialog) {
+  setObjectName(QStringLiteral("DirSelectDlg"));
+  QFont font = this->font();
+  font.setPixelSize(11);
+  setFont(font);
+  setFixedSize(225, 244);
+  setModal(true);
+  directories_ = new QListWidget(this);
+  directories_->setObjectName(QStringLiteral("DirectoryListBox1"));
+  directories_->setGeometry(7, 7, 210, 154);
+  directories_->setIconSize(QSize(16, 16));
+  connect(directories_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    dialog_.OpenDirectory(directories_->row(item));
+    Refresh();
+  });
+  drives_ = new QComboBox(this);
+  drives_->setObjectName(QStringLiteral("DriveComboBox1"));
+  drives_->setGeometry(7, 170, 210, 22);
+  connect(drives_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshing_) return;
+    dialog_.DriveComboBox1Change(index);
+    Refresh();
+  });
+  auto* ok = new QPushButton(this);
+  ok->setObjectName(QStringLiteral("Button1"));
+  ok->setGeometry(7, 207, 98, 26);
+  auto* cancel = new QPushButton(this);
+  cancel->setObjectName(QStringLiteral("Button2"));
+  cancel->setGeometry(120, 207, 97, 26);
+  // Neither button is the default: Enter in the list opens a folder.
+  ok->setAutoDefault(false);
+  cancel->setAutoDefault(false);
+  ok->setText(FromAnsi(dialog_.Button1));
+  cancel->setText(FromAnsi(dialog_.Button2));
+  connect(ok, &QPushButton::clicked, this, [this] {
+    dialog_.Button1Click();
+    done(1);
+  });
+  connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
+  setWindowTitle(FromAnsi(dialog_.Caption));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->geometry().center() - rect().center());
+  }
+  Refresh();
+}
+
+void TDirSelectWindow::Refresh() {
+  refreshing_ = true;
+  const QIcon drive_icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+  if (drives_->count() != static_cast<int>(dialog_.DriveComboBox1.size())) {
+    drives_->clear();
+    for (const auto& drive : dialog_.DriveComboBox1) drives_->addItem(drive_icon, FromAnsi(drive.Text));
+  }
+  drives_->setCurrentIndex(dialog_.DriveIndex);
+  directories_->clear();
+  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  for (const auto& item : dialog_.DirectoryListBox1) {
+    auto* row = new QListWidgetItem(item.Open ? open : closed, FromAnsi(item.Name), directories_);
+    // The folders of the path as an indented list, as the class library's list draws them.
+    row->setText(QString(item.Indent * 2, QLatin1Char(' ')) + row->text());
+  }
+  if (dialog_.DirectoryIndex >= 0) directories_->setCurrentRow(dialog_.DirectoryIndex);
+  refreshing_ = false;
+}
+
+void TDirSelectWindow::keyPressEvent(QKeyEvent* event) {
+  // Without a cancel button of the window, Escape does nothing.
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace vlm::qt

@@ -1,0 +1,71 @@
+// MakeQtApplication: the Qt front end of the setup program, with its application object.
+#include <QApplication>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/qt/qt_message_box.h"
+#include "setup/ui/qt/qt_front_end.h"
+
+namespace vlm {
+namespace {
+
+// The application object: an exception that escapes an event handler goes to the front
+// end's handler (the background's LogException) and the loop goes on.
+class TSetupQApplication : public QApplication {
+ public:
+  TSetupQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  std::function<void(const std::function<void()>&)> guard;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!guard) return QApplication::notify(receiver, event);
+    bool result = false;
+    guard([&] { result = QApplication::notify(receiver, event); });
+    return result;
+  }
+};
+
+// The application object is made first and goes last, after every window of the front end.
+struct TApplicationHolder {
+  TApplicationHolder(int argc, char** argv) : argc_(argc), app(argc_, argv) {}
+  int argc_;
+  TSetupQApplication app;
+};
+
+class TQtProgram : private TApplicationHolder, public qt::TQtFrontEnd {
+ public:
+  TQtProgram(int argc, char** argv) : TApplicationHolder(argc, argv) {
+    app.guard = [this](const std::function<void()>& handler) { Guard(handler); };
+    platform::SetMessageBoxHandler(&boxes_);
+  }
+  ~TQtProgram() override {
+    platform::SetMessageBoxHandler(nullptr);
+    app.guard = nullptr;
+  }
+
+ private:
+  platform::QtMessageBoxHandler boxes_;
+};
+
+bool HasDisplay(std::string* why_not) {
+  const char* platform_name = std::getenv("QT_QPA_PLATFORM");
+  if (platform_name && *platform_name) return true;  // the user chose the platform
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x && *x) || (wayland && *wayland)) return true;
+  *why_not = "no display is available (DISPLAY and WAYLAND_DISPLAY are not set)";
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<TSetupApplication> MakeQtApplication(int& argc, char** argv,
+                                                     std::string* why_not) {
+  std::string reason;
+  if (!HasDisplay(&reason)) {
+    if (why_not) *why_not = reason;
+    return nullptr;
+  }
+  return std::make_unique<TQtProgram>(argc, argv);
+}
+
+}  // namespace vlm

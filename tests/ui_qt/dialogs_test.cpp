@@ -1,0 +1,177 @@
+// The smaller windows: the directory dialog from Browse (with a drive that cannot be read),
+// the same-named file report's three answers, the progress window's timer, Cancel and close
+// box over a scripted source, the URL label and the handler of escaped exceptions.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <mutex>
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "setup/ui/inst_proc.h"
+#include "setup/ui/qt/inst_proc_window.h"
+#include "tests/ui_qt/gui_fixture.h"
+
+namespace vlm::testing {
+namespace {
+
+using Dialogs = GuiTest;
+
+TEST_F(Dialogs, BrowsePicksAFolderAndRestoresTheWorkingDirectory) {
+  platform::Drive empty_drive;
+  empty_drive.letter = 'E';
+  empty_drive.host_root = machine.Scratch("no-medium") + "/gone";
+  empty_drive.type = platform::DriveType::kRemovable;
+  ASSERT_TRUE(platform::Machine::Current().AddDrive(empty_drive));
+  Open(false);
+  Click("BtnNext");
+  Click("BtnNext");
+  ASSERT_EQ(Page(), "pgTypeInst");
+
+  std::string caption, list_after_error;
+  WhenShown("DirSelectDlg", [&](QWidget& dialog) {
+    caption = dialog.windowTitle().toStdString();
+    auto* drives = dialog.findChild<QComboBox*>("DriveComboBox1");
+    auto* list = dialog.findChild<QListWidget*>("DirectoryListBox1");
+    const QString before = list->currentItem()->text();
+    drives->setCurrentIndex(drives->findText(QStringLiteral("e:"), Qt::MatchStartsWith));
+    list_after_error = list->currentItem()->text() == before ? "unchanged" : "moved";
+    drives->setCurrentIndex(drives->findText(QStringLiteral("c:"), Qt::MatchStartsWith));
+    auto found = list->findItems(QStringLiteral("WINDOWS"), Qt::MatchEndsWith);
+    ASSERT_EQ(found.size(), 1);
+    list->setCurrentItem(found[0]);
+    QTest::keyClick(list, Qt::Key_Return);
+    SaveScreenshot(dialog, "ru-dir-select");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+  });
+  Click("BtnSelDir");
+  EXPECT_EQ(caption, "Выбор каталога");
+  EXPECT_EQ(list_after_error, "unchanged");
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0], "Ошибка чтения диска e:");
+  EXPECT_EQ(boxes.shown()[0].flags, 0u);
+  EXPECT_EQ(Text("EditSelDir"), "C:\\WINDOWS");
+  EXPECT_EQ(wizard->InstallPath, "C:\\WINDOWS");
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(medium));
+
+  WhenShown("DirSelectDlg", [](QWidget& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+  });
+  Click("BtnSelDir");
+  EXPECT_EQ(wizard->InstallPath, "C:\\WINDOWS") << "Cancel keeps the destination";
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(medium));
+}
+
+TEST_F(Dialogs, SameNamedFileReportGivesItsThreeAnswers) {
+  struct Case {
+    bool english;
+    const char* button;
+    bool tick;
+    int result;
+    const char* continue_text;
+  };
+  const Case cases[] = {
+      {false, "Button1", false, 6, "Продолжить инсталляцию"},
+      {false, "Button1", true, 1, "Продолжить инсталляцию"},
+      {true, "Button2", false, 2, "Continue installation"},
+      {true, "Button2", true, 2, "Continue installation"},
+  };
+  Open(false);
+  for (const Case& c : cases) {
+    vlm::Run().Language = c.english ? 1 : 0;
+    std::string shown, go_on;
+    WhenShown("SearchForm", [&](QWidget& form) {
+      shown = form.findChild<QPlainTextEdit*>("Memo1")->toPlainText().toStdString();
+      go_on = form.findChild<QPushButton*>("Button1")->text().toStdString();
+      if (c.tick) form.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+      QTest::mouseClick(form.findChild<QPushButton*>(c.button), Qt::LeftButton);
+    });
+    const int result = front->SameNamedFileReport(platform::Utf8ToCp1251("Найден файл X\r\nДата"),
+                                                  "The file is retreived X\r\nDate");
+    EXPECT_EQ(result, c.result) << c.button << c.tick;
+    EXPECT_EQ(shown, c.english ? "The file is retreived X\nDate" : "Найден файл X\nДата");
+    EXPECT_EQ(go_on, c.continue_text);
+  }
+}
+
+// The worker's side of the progress window, scripted.
+class ScriptedSource : public ProgressSource {
+ public:
+  int32_t position = 0;
+  std::string caption;
+  int pauses = 0, resumes = 0, cancels = 0;
+  void ReadProgress(int32_t& p, std::string& c) override {
+    p = position;
+    c = caption;
+  }
+  void PauseWorker() override { ++pauses; }
+  void ResumeWorker() override { ++resumes; }
+  void RequestCancel() override { ++cancels; }
+  bool LibrariesAsking() override { return false; }
+  void SuspendLibraries() override {}
+  void ResumeLibraries() override {}
+};
+
+TEST_F(Dialogs, ProgressWindowCopiesOnTimerCancelsOnYesAndItsCloseBoxOnlyHides) {
+  Open(true);
+  ScriptedSource source;
+  source.position = 250;
+  source.caption = "Extracting base.zip";
+  front->CreateProgress(source);
+  front->ShowProgress();
+  qt::TInstProcWindow* window = front->ProgressWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Installation of system Velmora test");
+  EXPECT_EQ(window->findChild<QPushButton*>("BtnCancel")->text().toStdString(), "Cancel");
+  auto* bar = window->findChild<QProgressBar*>("ProgressBar");
+  auto* label = window->findChild<QLabel*>("ProcessMesLabel");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 100; }, 2000)) << "above 100 shows full";
+  EXPECT_EQ(label->text().toStdString(), "Extracting base.zip");
+
+  boxes.QueueAnswer(platform::kIdNo);
+  boxes.QueueAnswer(platform::kIdYes);
+  QTest::mouseClick(window->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+  EXPECT_EQ(source.cancels, 0);
+  QTest::mouseClick(window->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+  EXPECT_EQ(source.cancels, 1);
+  EXPECT_EQ(source.pauses, 2);
+  EXPECT_EQ(source.resumes, 2);
+  ASSERT_EQ(BoxTexts().size(), 2u);
+  EXPECT_EQ(BoxTexts()[1], std::string(kAbortQuestionEnglish));
+
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  source.caption = "Hidden";
+  QTest::qWait(450);
+  EXPECT_EQ(label->text().toStdString(), "Extracting base.zip") << "a hidden window is not updated";
+  front->ShowProgress();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QStringLiteral("Hidden"); }, 2000));
+  front->FreeProgress();
+  EXPECT_EQ(front->ProgressWindow(), nullptr);
+  QTest::qWait(250);  // the freed window's timer never reads the source again
+}
+
+TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFront) {
+  Open(true, "Company URL=www.example.org\\\r\nCompany Name=Example\r\n");
+  auto* url = Find<QLabel>("Label12");
+  EXPECT_EQ(url->text().toStdString(), "URL:  www.example.org");
+  EXPECT_EQ(Text("Label9"), "Example");
+  QTest::mouseClick(url, Qt::LeftButton);
+  ASSERT_EQ(opened_urls.size(), 1u);
+  EXPECT_EQ(opened_urls[0].toStdString(), "http://www.example.org");
+}
+
+TEST_F(Dialogs, EscapedExceptionIsShownAsClassAndMessage) {
+  Open(true);
+  front->Guard([] { throw EInOutError("disk gone"); });
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0], "EInOutError : disk gone");
+  EXPECT_EQ(boxes.shown()[0].flags, platform::kMbTaskModal | platform::kMbIconError);
+  EXPECT_TRUE(Window().isVisible()) << "the run goes on";
+}
+
+}  // namespace
+}  // namespace vlm::testing
