@@ -27,6 +27,7 @@ constexpr size_t kBytesPerArchive = 10u << 20;  // 100 MB in all
 
 int Run(const std::vector<std::string>& argv, const std::string& directory,
         const std::vector<std::string>& env = {}) {
+  std::fflush(stdout);  // else the child's freopen writes our buffered lines once more
   pid_t pid = fork();
   if (pid == 0) {
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
