@@ -40,8 +40,8 @@ inline constexpr char kGuiMediumIdf[] =
     "[SubSystems]\r\nBase=1\r\nTools=2\r\nViewer=3\r\nEditor=4\r\n"
     "[Base]\r\nParent=0\r\nArchive=base.zip\r\nShort name=Base\r\nFull name=The base\r\n%BASE%"
     "[Tools]\r\nParent=0\r\nShort name=Tools\r\nFull name=The tools\r\n"
-    "[Viewer]\r\nParent=2\r\nArchive=viewer.zip\r\nShort name=Viewer\r\nFull name=The viewer\r\n"
-    "[Editor]\r\nParent=2\r\nArchive=editor.zip\r\nShort name=Editor\r\nFull name=The editor\r\n";
+    "[Viewer]\r\nParent=2\r\nViewParent=2\r\nArchive=viewer.zip\r\nShort name=Viewer\r\nFull name=The viewer\r\n"
+    "[Editor]\r\nParent=2\r\nViewParent=2\r\nArchive=editor.zip\r\nShort name=Editor\r\nFull name=The editor\r\n";
 
 class GuiTest : public ::testing::Test {
  protected:
@@ -104,6 +104,15 @@ class GuiTest : public ::testing::Test {
     background->UpdateCaptions();
     front->Start(*background, *wizard);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window().isVisible(); }, 5000));
+  }
+
+  // Closes the windows of the run that ended, so that Open starts the next one.
+  void CloseRun() {
+    SetFrontEnd(nullptr);
+    front.reset();
+    wizard.reset();
+    background.reset();
+    boxes = platform::ScriptedMessageBox();
   }
 
   qt::TInstDlgWindow& Window() { return *front->WizardWindow(); }

@@ -90,6 +90,62 @@ TEST_P(FullInstallation, EveryPageInTurnEndsWithTheFilesInstalled) {
 INSTANTIATE_TEST_SUITE_P(Languages, FullInstallation, ::testing::ValuesIn(kLanguages),
                          [](const auto& info) { return info.param.english ? "English" : "Russian"; });
 
+struct LaterRun {
+  bool english;
+  const char* change_done;
+  const char* uninstall_done;
+};
+
+class ChangeAndUninstall : public WizardWindow, public ::testing::WithParamInterface<LaterRun> {};
+
+// A second and a third run over the installed system: remove one subsystem, then everything.
+TEST_P(ChangeAndUninstall, LaterRunsRemoveWhatIsUnticked) {
+  const LaterRun& run = GetParam();
+  Open(run.english);
+  for (int i = 0; i < 4; ++i) Click("BtnNext");
+  ASSERT_TRUE(InstallAndWait());
+  ASSERT_TRUE(HasFile(Installed(), "editor.dat"));
+  CloseRun();
+
+  Open(run.english);
+  Click("BtnNext");
+  ASSERT_EQ(Page(), "pgAction");
+  EXPECT_TRUE(Find("ActRadioGroup")->isVisible());
+  EXPECT_FALSE(Find("UninstallLabel")->isVisible());
+  Shot("6-action");
+  Click("BtnNext");
+  ASSERT_EQ(Page(), "pgSelComp");
+  EXPECT_EQ(Text("Label15"), "0 K");
+  auto* tree = Find<qt::TComponentTreeView>("ComponentTree");
+  QTreeWidgetItem* editor =
+      tree->findItems(QStringLiteral("Editor"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+  ASSERT_NE(editor, nullptr);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->IconRect(editor).center());
+  Click("BtnNext");
+  ASSERT_EQ(Page(), "pgLast");
+  EXPECT_NE(Text("LastMemo").find("Editor"), std::string::npos) << Text("LastMemo");
+  Shot("8-change-summary");
+  ASSERT_TRUE(InstallAndWait());
+  EXPECT_EQ(BoxTexts().back(), run.change_done);
+  EXPECT_FALSE(HasFile(Installed(), "editor.dat"));
+  EXPECT_TRUE(HasFile(Installed(), "base.dat"));
+  CloseRun();
+
+  Open(run.english);
+  Click("BtnNext");
+  ASSERT_EQ(Page(), "pgAction");
+  ClickRadio("ActUninstall");
+  ASSERT_TRUE(InstallAndWait());
+  EXPECT_EQ(BoxTexts().back(), run.uninstall_done);
+  EXPECT_FALSE(HasFile(Installed(), "base.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ChangeAndUninstall,
+    ::testing::Values(LaterRun{false, "Добавление/удаление подсистем завершено", "Деинсталляция завершена"},
+                      LaterRun{true, "Add/Delete subsystems is completed", "Installation is completed"}),
+    [](const auto& info) { return info.param.english ? "English" : "Russian"; });
+
 // The check image a tree item shows, by comparing pixels with the four images.
 int ImageOf(QTreeWidgetItem* item) {
   const QImage shown = item->icon(0).pixmap(16, 16).toImage();

@@ -15,7 +15,7 @@ QPixmap Draw(bool ticked, bool grey) {
   // A 13-pixel box in the middle, as a check box of the time has it; a grey ground marks a
   // subsystem of which only a part is chosen.
   const QRect box(1, 1, 12, 12);
-  painter.fillRect(box, grey ? QColor(192, 192, 192) : QColor(Qt::white));
+  painter.fillRect(box, grey ? QColor(176, 176, 176) : QColor(Qt::white));
   painter.setPen(QColor(128, 128, 128));
   painter.drawLine(box.topLeft(), box.topRight());
   painter.drawLine(box.topLeft(), box.bottomLeft());

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -72,6 +73,18 @@ void SetMemo(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
 void SetLabel(QLabel* label, const TLabelState& state) {
   label->setText(LabelText(state.Caption));
   label->setVisible(state.Visible);
+}
+
+// The font of `widget` at `pixels`, made smaller until `text` fits in `width`: the screen's
+// fonts run wider than the ones the window was laid out for.
+void FitFont(QWidget* widget, int pixels, int width, const QString& text) {
+  QFont font = widget->font();
+  for (; pixels > 8; --pixels) {
+    font.setPixelSize(pixels);
+    if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
+  }
+  font.setPixelSize(pixels);
+  widget->setFont(font);
 }
 
 void SetButton(QPushButton* button, const TButtonState& state) {
@@ -241,6 +254,7 @@ void TInstDlgWindow::BuildPages() {
   memo1_->setGeometry(8, 18, inner - 16, 62);
   memo1_->setFocusPolicy(Qt::NoFocus);
   memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   edit_sel_dir_ = Named(new QLineEdit(group_box1_), "EditSelDir");
   edit_sel_dir_->setGeometry(8, 92, inner - 100, 22);
   edit_sel_dir_->installEventFilter(this);
@@ -283,6 +297,7 @@ void TInstDlgWindow::BuildPages() {
   descr_memo_->setGeometry(6, 16, inner - 12, 52);
   descr_memo_->setFocusPolicy(Qt::NoFocus);
   descr_memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  descr_memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   QWidget* group = AddPage("pgProgGrp");
   label6_ = Named(new QLabel(group), "Label6");
@@ -328,6 +343,7 @@ void TInstDlgWindow::BuildPages() {
   last_memo_ = FlatMemo(last, "LastMemo", true);
   last_memo_->setGeometry(8, 76, inner, kPageHeight - 80);
   last_memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  last_memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void TInstDlgWindow::Handle(const std::function<void()>& handler) {
@@ -434,6 +450,7 @@ void TInstDlgWindow::Refresh() {
   for (auto [label, state] : {std::pair{label9_, &w.Label9}, {label10_, &w.Label10},
                               {label11_, &w.Label11}, {label12_, &w.Label12}}) {
     SetLabel(label, *state);
+    FitFont(label, 13, image_->width() - label->x(), label->text());
     label->adjustSize();
   }
   SetButton(btn_prev_, w.BtnPrev);
@@ -451,6 +468,7 @@ void TInstDlgWindow::Refresh() {
     type_items_[i]->setChecked(w.TypeInstRadioGroup.ItemIndex == i);
   }
   check_box1_->setText(FromAnsi(w.CheckBox1.Caption));
+  FitFont(check_box1_, 11, check_box1_->width() - 24, check_box1_->text());
   check_box1_->setChecked(w.CheckBox1.Checked);
   group_box1_->setTitle(FromAnsi(w.GroupBox1.Caption));
   SetMemo(memo1_, w.Memo1);

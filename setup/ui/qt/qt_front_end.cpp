@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -144,7 +146,13 @@ void TQtFrontEnd::Start(TfmBackGrnd& background, TfmInstDlg& wizard) {
   background_window_ = std::make_unique<TBackGrndWindow>(background);
   wizard_window_ =
       std::make_unique<TInstDlgWindow>(wizard, [this](const auto& handler) { Guard(handler); });
-  if (background.Visible && !background_closed_) background_window_->showMaximized();
+  if (background.Visible && !background_closed_) {
+    // Without a window manager a maximised window keeps its size: cover the screen first.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      background_window_->setGeometry(screen->availableGeometry());
+    }
+    background_window_->showMaximized();
+  }
   // The start timer: the wizard shows once the loop runs.
   QTimer::singleShot(1, wizard_window_.get(), [this] {
     Guard([this] { background_->StartTimerTimer(*wizard_); });

@@ -26,6 +26,8 @@ TSearchForm::TSearchForm(const std::string& report, bool english)
   memo->setGeometry(8, 8, 497, 57);
   memo->setReadOnly(true);
   memo->setFrameShape(QFrame::NoFrame);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QPalette palette = memo->palette();
   palette.setColor(QPalette::Base, palette.color(QPalette::Window));
   memo->setPalette(palette);
