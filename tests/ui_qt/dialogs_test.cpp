@@ -173,5 +173,16 @@ TEST_F(Dialogs, EscapedExceptionIsShownAsClassAndMessage) {
   EXPECT_TRUE(Window().isVisible()) << "the run goes on";
 }
 
+// The program entry holds the front end through its application base; asking it for its
+// windows then must not need a shared pointer of its own type (it aborted the program).
+TEST(QtFrontEnd, WindowsWorkWhenOwnedThroughTheApplicationBase) {
+  std::shared_ptr<TSetupApplication> application = std::make_unique<qt::TQtFrontEnd>();
+  std::shared_ptr<FrontEnd> windows = application->Windows();
+  EXPECT_EQ(windows.get(), dynamic_cast<FrontEnd*>(application.get()));
+  auto owned = std::make_shared<qt::TQtFrontEnd>();
+  EXPECT_EQ(owned->Windows().get(), static_cast<FrontEnd*>(owned.get()));
+  EXPECT_EQ(owned.use_count(), 1) << "the shared copy was released";
+}
+
 }  // namespace
 }  // namespace vlm::testing

@@ -247,6 +247,10 @@ TEST_F(TreePage, CustomInstallationInstallsOnlyTheTickedSubsystems) {
   EXPECT_NE(summary.find("Выбранные подсистемы:"), std::string::npos) << summary;
   EXPECT_NE(summary.find("Viewer"), std::string::npos);
   EXPECT_EQ(summary.find("Editor"), std::string::npos);
+  // What VLM_SAVEANSWERS writes for this run.
+  EXPECT_EQ(wizard->Choices["Type"], "custom");
+  EXPECT_EQ(wizard->Choices["Components"], "1,2,3");
+  EXPECT_EQ(wizard->Choices["ProgramGroup"], platform::Utf8ToCp1251("Моя группа"));
   ASSERT_TRUE(InstallAndWait());
   EXPECT_TRUE(wizard->Completed);
   EXPECT_TRUE(HasFile(Installed(), "base.dat"));

@@ -43,7 +43,13 @@ class TQtFrontEnd : public FrontEnd,
   int ChooseDirectory(std::string& directory) override;
 
   // --- TSetupApplication / TWizardHost -------------------------------------------------------
-  std::shared_ptr<FrontEnd> Windows() override { return shared_from_this(); }
+  // Shares ownership when the front end is owned by a shared pointer of its own type; the
+  // program entry holds it through its TSetupApplication base instead and keeps it alive
+  // for the whole run, so then the pointer only refers to it.
+  std::shared_ptr<FrontEnd> Windows() override {
+    if (auto self = weak_from_this().lock()) return self;
+    return std::shared_ptr<FrontEnd>(std::shared_ptr<FrontEnd>(), this);
+  }
   void RunLoop(TfmBackGrnd& background, TfmInstDlg& wizard) override;
   void CloseBackground() override;
   void Changed() override;
