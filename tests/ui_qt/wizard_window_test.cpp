@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
-#include "setup/ui/inst_proc.h"
 #include "setup/ui/qt/check_images.h"
 #include "setup/ui/qt/inst_proc_window.h"
 #include "tests/ui_qt/gui_fixture.h"
@@ -298,15 +297,24 @@ TEST_F(TreePage, BackAndNextWalkThePagesAndRefillTheTree) {
 
 // Cancel is clicked while the worker waits for the same-named file report, so that the
 // worker is certainly running and has installed nothing yet.
-class CancelWhileRunning : public WizardWindow, public ::testing::WithParamInterface<int> {};
+struct CancelCase {
+  int answer;
+  bool english;
+  const char* report_start;
+  const char* caption;
+  const char* question_start;
+  const char* final_box;
+};
+
+class CancelWhileRunning : public WizardWindow, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelWhileRunning, AnswerDecidesWhetherTheInstallationStops) {
-  const int answer = GetParam();
+  const CancelCase& c = GetParam();
   machine.WriteFile("C:\\WINDOWS\\found.dll", "same name");
-  Open(true, "", "CHECKFILE=found.dll\r\n");
+  Open(c.english, "", "CHECKFILE=found.dll\r\n");
   for (int i = 0; i < 4; ++i) Click("BtnNext");
   ASSERT_EQ(Page(), "pgLast");
-  boxes.QueueAnswer(answer);
+  boxes.QueueAnswer(c.answer);
   std::string progress_caption;
   std::string report;
   WhenShown("SearchForm", [&](QWidget& form) {
@@ -320,23 +328,27 @@ TEST_P(CancelWhileRunning, AnswerDecidesWhetherTheInstallationStops) {
     form.findChild<QPushButton*>("Button1")->click();
   });
   ASSERT_TRUE(InstallAndWait());
-  EXPECT_EQ(progress_caption, "Installation of system Velmora test");
-  EXPECT_EQ(report.rfind("The file is retreived C:\\WINDOWS\\found.dll\n", 0), 0u) << report;
+  EXPECT_EQ(progress_caption, c.caption);
+  EXPECT_EQ(report.rfind(c.report_start, 0), 0u) << report;
   const auto texts = BoxTexts();
   ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts[0], std::string(kAbortQuestionEnglish));
+  EXPECT_EQ(texts[0].rfind(c.question_start, 0), 0u) << texts[0];
   EXPECT_EQ(boxes.shown()[0].flags, platform::kMbTaskModal | platform::kMbYesNo);
-  if (answer == platform::kIdYes) {
-    EXPECT_EQ(texts.back(), "Installation was interrupted");
-    EXPECT_FALSE(HasFile(Installed(), "base.dat"));
-  } else {
-    EXPECT_EQ(texts.back(), "Installation is completed");
-    EXPECT_TRUE(HasFile(Installed(), "base.dat"));
-  }
+  EXPECT_EQ(texts.back(), c.final_box);
+  EXPECT_EQ(HasFile(Installed(), "base.dat"), c.answer == platform::kIdNo);
 }
 
-INSTANTIATE_TEST_SUITE_P(YesAndNo, CancelWhileRunning,
-                         ::testing::Values(platform::kIdYes, platform::kIdNo));
+INSTANTIATE_TEST_SUITE_P(
+    YesAndNo, CancelWhileRunning,
+    ::testing::Values(CancelCase{platform::kIdYes, true, "The file is retreived C:\\WINDOWS\\found.dll\n",
+                                 "Installation of system Velmora test",
+                                 "Installation is not complete.\r\nThe system will be installed uncorrectly.",
+                                 "Installation was interrupted"},
+                      CancelCase{platform::kIdNo, false, "Найден файл C:\\WINDOWS\\found.dll\n",
+                                 "Установка системы Velmora test",
+                                 "Установка не закончена.\r\nСистема будет установлена некорректно.",
+                                 "Инсталляция завершена"}),
+    [](const auto& info) { return info.param.answer == platform::kIdYes ? "YesInEnglish" : "NoInRussian"; });
 
 TEST_F(WizardWindow, DestinationChecksAskThroughTheBoxesAndEmptyBoxIsRefused) {
   machine.WriteFile("C:\\Velmora\\old.txt", "old");
