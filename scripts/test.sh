@@ -8,12 +8,12 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 
-# A test that forgets to make its own machine must fail instead of touching a real one.
-export VLM_MACHINE=/nonexistent/vlm-machine-of-the-tests
+# A test that forgets to make its own machine must fail instead of touching a real one:
+# nothing can be created below /dev/null, not even by root.
+export VLM_MACHINE=/dev/null/vlm-machine-of-the-tests
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLM_SANITIZE=ON
 cmake --build build -j"$jobs"

@@ -220,10 +220,11 @@ TEST_F(IDFTest, LoadWritesItsLogLine) {
   log->WriteHeader = false;
   vlm::Run().LogFile.reset(log);
   TIDFTextFile idf;
-  EXPECT_FALSE(idf.LoadFromFile("nothing.idf"));
+  const std::string missing = dir_ / "nothing.idf";
+  EXPECT_FALSE(idf.LoadFromFile(missing));
   vlm::Run().LogFile.reset();
   std::string text = ReadFileBytes(dir_ / "vlminst.log");
-  EXPECT_NE(text.find("]: Load IDF file nothing.idf\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("]: Load IDF file " + missing + "\r\n"), std::string::npos) << text;
 }
 
 TEST_F(IDFTest, SaveReplacesAtomically) {
