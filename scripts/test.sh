@@ -8,6 +8,10 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 
+# Compiles are cached by paths relative to the checkout, so another clone of the same
+# sources on this machine reuses them.
+export CCACHE_BASEDIR=$PWD
+
 # A test that forgets to make its own machine must fail instead of touching a real one:
 # nothing can be created below /dev/null, not even by root.
 export VLM_MACHINE=/dev/null/vlm-machine-of-the-tests
