@@ -1,0 +1,235 @@
+// A failing file system and a failing registry store under the install worker: the Nth
+// open, write, rename, mkdir, fsync or unlink of the host fails with a full disk or access
+// denied, or the Nth write or sync of the registry database fails inside SQLite, for
+// N = 1, 2, 3 ... until the run no longer meets a fault.
+//
+// Every run must end (no crash, no hang), a run that did not complete must have said why,
+// and nothing that was installed before may be lost: uninst.inf still parses with the
+// earlier archives' records and files, no temporary file is left beside it, the registry
+// database passes its integrity check and keeps the earlier records, and, with the faults
+// gone, an uninstallation removes every file uninst.inf lists.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/directories.h"
+#include "platform/machine.h"
+#include "platform/registry/registry.h"
+#include "tests/engine/standard_medium.h"
+#include "tests/reliability/host_faults.h"
+#include "tests/reliability/registry_check.h"
+
+namespace vlm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// About two minutes of faults in all, shared by the scenarios below; each loop also stops
+// at this many faults, far beyond the calls one of these small runs makes.
+constexpr auto kBudgetPerScenario = std::chrono::seconds(25);
+constexpr auto kBudget9x = std::chrono::seconds(45);  // the real steps make many more calls
+constexpr int kMaxFaultsPerKind = 400;
+
+
+struct Fault {
+  FaultKind kind;
+  int error;
+};
+
+const Fault kFaults[] = {
+    {FaultKind::kOpen, EACCES},  {FaultKind::kOpen, ENOSPC},    {FaultKind::kWrite, ENOSPC},
+    {FaultKind::kRename, EACCES}, {FaultKind::kMkdir, ENOSPC},  {FaultKind::kFsync, EIO},
+    {FaultKind::kUnlink, EACCES}, {FaultKind::kDbWrite, ENOSPC}, {FaultKind::kDbSync, EIO},
+};
+
+enum class Scenario {
+  kAdd,          // Base installed; Tools added
+  kRemove,       // Base and Tools installed; Tools removed
+  kInstall9x,    // a fresh installation on 9x: autoexec.bat, temp.inf, the start-up shortcut
+};
+
+class FaultInjection : public StandardMediumTest,
+                       public ::testing::WithParamInterface<Scenario> {
+ protected:
+  void SetUp() override {
+    StandardMediumTest::SetUp();
+    const Scenario scenario = GetParam();
+    if (scenario == Scenario::kInstall9x) {
+      UseMachine(platform::PlatformFamily::k9x);
+      MakeStandardMedium();
+    } else {
+      Install(scenario == Scenario::kAdd ? std::set<int32_t>{1} : std::set<int32_t>{1, 5});
+      ASSERT_FALSE(HasFatalFailure());
+      uninst_before_ = Read("C:\\Velmora\\uninst.inf");
+      ASSERT_FALSE(uninst_before_.empty());
+    }
+    snapshot_ = machine_->Scratch("snapshot");
+    Copy(machine_->dir(), snapshot_);
+  }
+
+  // cp -a keeps the DOS attributes (extended attributes) of the machine's files.
+  static void Copy(const std::string& from, const std::string& to) {
+    fs::remove_all(to);
+    const std::string command = "cp -a '" + from + "' '" + to + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // The machine as it was before the faulty run, and a fresh wizard, front end and log.
+  void Restore() {
+    platform::Machine::Reset();
+    Copy(snapshot_, machine_->dir());
+    platform::Machine::Reset();
+    platform::ResetEnvironment();
+    front_ = std::make_shared<ScriptedFrontEnd>();
+    SetFrontEnd(front_);
+    auto log = std::make_unique<RecordingLog>();
+    log_ = log.get();
+    vlm::Run().LogFile = std::move(log);
+    wizard_ = std::make_unique<TWizardFields>();
+    wizard_->InstallPath = "C:\\Velmora";
+    wizard_->ProgramGroup = "Velmora";
+  }
+
+  void Plan() {
+    switch (GetParam()) {
+      case Scenario::kAdd: PlanChange({1}, {1, 5}); break;
+      case Scenario::kRemove: PlanChange({1, 5}, {1}); break;
+      case Scenario::kInstall9x: PlanInstall({1}); break;
+    }
+  }
+
+  void RunPlanned() {
+    if (GetParam() != Scenario::kInstall9x) return RunWorker();
+    // The real continuation steps, so that temp.inf and the shortcut are written.
+    wizard_->Completed = false;
+    TProgressThread worker(*wizard_, MakeStandardEngineSteps());
+    worker.MakeLoader = [this] { return std::make_unique<ScriptedLoader>(script_); };
+    worker.Resume();
+    worker.WaitFor();
+  }
+
+  // What must hold after a run that met a fault.
+  void CheckNothingLost(const std::string& where) {
+    SCOPED_TRACE(where);
+    // The 9x run ends with the restart request rather than completed: it failed when it
+    // did not save its state for the continuation.
+    const bool failed = GetParam() == Scenario::kInstall9x ? !Exists("C:\\Velmora\\temp.inf")
+                                                          : !wizard_->Completed;
+    if (failed) {
+      ASSERT_FALSE(front_->boxes().empty()) << "a run that failed must say why";
+      for (const auto& box : front_->boxes()) EXPECT_FALSE(box.english.empty());
+    }
+    EXPECT_EQ(IntegrityCheck(platform::Machine::Current().RegistryFile()), "ok")
+        << platform::Machine::Current().RegistryFile();
+    if (platform::DirectoryExists("C:\\Velmora")) {
+      for (const auto& entry : fs::directory_iterator(machine_->Host("C:\\Velmora"))) {
+        EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos)
+            << "temporary file left: " << entry.path();
+      }
+    }
+    if (GetParam() == Scenario::kInstall9x) {
+      for (const char* file : {"C:\\Velmora\\uninst.inf", "C:\\Velmora\\temp.inf"}) {
+        if (Exists(file)) {
+          EXPECT_TRUE(LoadIdf(file)) << file << " no longer parses";
+        }
+      }
+      EXPECT_TRUE(Exists("C:\\autoexec.bat"));
+      return;
+    }
+    // The earlier installation: Base's records, files and registry entry are all there.
+    ASSERT_TRUE(LoadIdf("C:\\Velmora\\uninst.inf")) << "uninst.inf no longer parses";
+    EXPECT_EQ(UsesCount("base.zip"), 1);
+    EXPECT_EQ(ListedFiles("base.zip").size(), 2u);
+    EXPECT_EQ(Read("C:\\Velmora\\EXE\\base.exe"), "base program");
+    EXPECT_EQ(Read("C:\\Velmora\\SYSTEM\\base.dll"), "base library");
+    EXPECT_EQ(Installed("Base"), "Installed");
+  }
+
+  // With the faults gone, an uninstallation removes every file uninst.inf lists.
+  void CheckUninstallRemovesListed(const std::string& where) {
+    SCOPED_TRACE(where);
+    auto usage = LoadIdf("C:\\Velmora\\uninst.inf");
+    if (!usage) return;
+    std::vector<std::string> listed;
+    std::set<int32_t> installed;
+    for (int s = 0; s < usage->SectionCount(); ++s) {
+      const TIDFSection* section = usage->SectionAt(s);
+      for (int p = 1; p < section->ParamCount(); ++p) listed.push_back(section->ParamAt(p)->Name);
+    }
+    for (auto [name, number] : {std::pair{"Base", 1}, {"Tools", 5}}) {
+      if (Installed(name)) installed.insert(number);
+    }
+    if (installed.empty()) return;
+    front_ = std::make_shared<ScriptedFrontEnd>();
+    SetFrontEnd(front_);
+    wizard_->Completed = false;
+    PlanUninstall(installed);
+    RunWorker();
+    ASSERT_TRUE(wizard_->Completed) << (front_->boxes().empty() ? "" : front_->boxes()[0].english);
+    for (const auto& file : listed) EXPECT_FALSE(Exists(file)) << file;
+  }
+
+  std::string uninst_before_;
+  std::string snapshot_;
+};
+
+TEST_P(FaultInjection, EveryNthCallFailingLosesNothing) {
+  const auto start = Clock::now();
+  int injected = 0;
+  std::vector<std::string> unfinished;
+  for (const Fault& fault : kFaults) {
+    const std::string name = std::string(FaultKindName(fault.kind)) + "/" + strerror(fault.error);
+    bool exhausted = false;
+    for (int n = 1; n <= kMaxFaultsPerKind; ++n) {
+      if (Clock::now() - start > (GetParam() == Scenario::kInstall9x ? kBudget9x : kBudgetPerScenario)) break;
+      Restore();
+      Plan();
+      bool fired = false;
+      {
+        HostFault armed(fault.kind, n, fault.error);
+        RunPlanned();
+        fired = armed.Fired();
+      }
+      if (!fired) {
+        exhausted = true;
+        if (GetParam() == Scenario::kInstall9x) {
+          EXPECT_TRUE(Exists("C:\\Velmora\\temp.inf")) << name << ": the run without a fault";
+        } else {
+          EXPECT_TRUE(wizard_->Completed) << name << ": the run without a fault must complete";
+        }
+        break;
+      }
+      ++injected;
+      const std::string where = name + " at call " + std::to_string(n);
+      CheckNothingLost(where);
+      // The full uninstallation afterwards is the slow part: every fifth fault, and the first.
+      if (GetParam() != Scenario::kInstall9x && (n == 1 || n % 5 == 0)) {
+        CheckUninstallRemovesListed(where);
+      }
+      if (HasFailure()) return;
+    }
+    if (!exhausted) unfinished.push_back(name);
+  }
+  std::printf("[ faults   ] %d injected in %.1f s; not run to the end within the budget: %zu kinds\n",
+              injected,
+              std::chrono::duration<double>(Clock::now() - start).count(), unfinished.size());
+  RecordProperty("faults_injected", injected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection,
+                         ::testing::Values(Scenario::kAdd, Scenario::kRemove, Scenario::kInstall9x),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Scenario::kAdd: return std::string("Add");
+                             case Scenario::kRemove: return std::string("Remove");
+                             case Scenario::kInstall9x: return std::string("Install9x");
+                           }
+                           return std::string();
+                         });
+
+}  // namespace
+}  // namespace vlm::testing

@@ -1,0 +1,175 @@
+// Fault injection for the reliability tests: the Nth call of one kind of host file call
+// fails with a chosen errno (through the platform's table g_host), or the Nth write or sync
+// of the registry database fails inside SQLite (through a wrapping default VFS).
+//
+// One fault is armed at a time; it fires once. The worker calls the table from its own
+// thread, so the countdown is atomic.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/host_calls.h"
+
+namespace vlm::testing {
+
+enum class FaultKind { kOpen, kWrite, kRename, kMkdir, kFsync, kUnlink, kDbWrite, kDbSync };
+
+inline const char* FaultKindName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kOpen: return "open";
+    case FaultKind::kWrite: return "write";
+    case FaultKind::kRename: return "rename";
+    case FaultKind::kMkdir: return "mkdir";
+    case FaultKind::kFsync: return "fsync";
+    case FaultKind::kUnlink: return "unlink";
+    case FaultKind::kDbWrite: return "db-write";
+    case FaultKind::kDbSync: return "db-sync";
+  }
+  return "?";
+}
+
+class HostFault {
+ public:
+  // Arms the fault: the `nth` call of `kind` from now on fails with `error`.
+  HostFault(FaultKind kind, int nth, int error) {
+    countdown_ = nth;
+    fired_ = 0;
+    error_ = error;
+    auto& real = platform::RealHostCalls();
+    (void)real;
+    switch (kind) {
+      case FaultKind::kOpen:
+        platform::g_host.open = [](const char* p, int f, mode_t m) {
+          return Hit() ? Fail<int>() : platform::RealHostCalls().open(p, f, m);
+        };
+        break;
+      case FaultKind::kWrite:
+        platform::g_host.write = [](int fd, const void* d, size_t n) {
+          return Hit() ? Fail<ssize_t>() : platform::RealHostCalls().write(fd, d, n);
+        };
+        break;
+      case FaultKind::kRename:
+        platform::g_host.rename = [](const char* a, const char* b) {
+          return Hit() ? Fail<int>() : platform::RealHostCalls().rename(a, b);
+        };
+        break;
+      case FaultKind::kMkdir:
+        platform::g_host.mkdir = [](const char* p, mode_t m) {
+          return Hit() ? Fail<int>() : platform::RealHostCalls().mkdir(p, m);
+        };
+        break;
+      case FaultKind::kFsync:
+        platform::g_host.fsync = [](int fd) {
+          return Hit() ? Fail<int>() : platform::RealHostCalls().fsync(fd);
+        };
+        break;
+      case FaultKind::kUnlink:
+        platform::g_host.unlink = [](const char* p) {
+          return Hit() ? Fail<int>() : platform::RealHostCalls().unlink(p);
+        };
+        break;
+      case FaultKind::kDbWrite:
+      case FaultKind::kDbSync:
+        db_kind_ = kind;
+        InstallVfs();
+        break;
+    }
+  }
+  ~HostFault() {
+    platform::RestoreHostCalls();
+    db_kind_ = FaultKind::kOpen;
+  }
+  HostFault(const HostFault&) = delete;
+  HostFault& operator=(const HostFault&) = delete;
+
+  bool Fired() const { return fired_.load() > 0; }
+
+  // The errno a database fault stands for picks SQLite's code: ENOSPC is a full disk,
+  // anything else an I/O error.
+  static int SqliteCode() { return error_ == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_WRITE; }
+
+ private:
+  static bool Hit() { return countdown_.fetch_sub(1) == 1 && (++fired_, true); }
+  template <typename T>
+  static T Fail() {
+    errno = error_;
+    return static_cast<T>(-1);
+  }
+
+  // --- the SQLite side: a default VFS that forwards to the real one -------------------------
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;  // placed right after this struct
+  };
+  static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+  static int Write(sqlite3_file* f, const void* d, int n, sqlite3_int64 o) {
+    if (db_kind_ == FaultKind::kDbWrite && Hit()) return SqliteCode();
+    return Real(f)->pMethods->xWrite(Real(f), d, n, o);
+  }
+  static int Sync(sqlite3_file* f, int flags) {
+    if (db_kind_ == FaultKind::kDbSync && Hit()) return SQLITE_IOERR_FSYNC;
+    return Real(f)->pMethods->xSync(Real(f), flags);
+  }
+  static int Close(sqlite3_file* f) {
+    int rc = Real(f)->pMethods ? Real(f)->pMethods->xClose(Real(f)) : SQLITE_OK;
+    f->pMethods = nullptr;
+    return rc;
+  }
+#define VLM_FORWARD(name, sig, args) \
+  static int name sig { return Real(f)->pMethods->x##name args; }
+  VLM_FORWARD(Read, (sqlite3_file* f, void* d, int n, sqlite3_int64 o), (Real(f), d, n, o))
+  VLM_FORWARD(Truncate, (sqlite3_file* f, sqlite3_int64 s), (Real(f), s))
+  VLM_FORWARD(FileSize, (sqlite3_file* f, sqlite3_int64* s), (Real(f), s))
+  VLM_FORWARD(Lock, (sqlite3_file* f, int l), (Real(f), l))
+  VLM_FORWARD(Unlock, (sqlite3_file* f, int l), (Real(f), l))
+  VLM_FORWARD(CheckReservedLock, (sqlite3_file* f, int* r), (Real(f), r))
+  VLM_FORWARD(FileControl, (sqlite3_file* f, int op, void* a), (Real(f), op, a))
+  VLM_FORWARD(SectorSize, (sqlite3_file* f), (Real(f)))
+  VLM_FORWARD(DeviceCharacteristics, (sqlite3_file* f), (Real(f)))
+  VLM_FORWARD(ShmMap, (sqlite3_file* f, int p, int s, int e, void volatile** m), (Real(f), p, s, e, m))
+  VLM_FORWARD(ShmLock, (sqlite3_file* f, int o, int n, int fl), (Real(f), o, n, fl))
+  VLM_FORWARD(ShmUnmap, (sqlite3_file* f, int d), (Real(f), d))
+  VLM_FORWARD(Fetch, (sqlite3_file* f, sqlite3_int64 o, int n, void** p), (Real(f), o, n, p))
+  VLM_FORWARD(Unfetch, (sqlite3_file* f, sqlite3_int64 o, void* p), (Real(f), o, p))
+#undef VLM_FORWARD
+  static void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+
+  static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* out) {
+    static const sqlite3_io_methods methods = {
+        3,        Close,     Read,           Write,    Truncate,   Sync,
+        FileSize, Lock,      Unlock,         CheckReservedLock, FileControl, SectorSize,
+        DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch, Unfetch};
+    sqlite3_vfs* real = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    File* file = reinterpret_cast<File*>(f);
+    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    int rc = real->xOpen(real, name, file->real, flags, out);
+    f->pMethods = rc == SQLITE_OK ? &methods : nullptr;
+    return rc;
+  }
+
+  static void InstallVfs() {
+    static sqlite3_vfs vfs = [] {
+      sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+      sqlite3_vfs v = *real;
+      v.zName = "vlm-fault";
+      v.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
+      v.pAppData = real;
+      v.xOpen = Open;
+      return v;
+    }();
+    sqlite3_vfs_register(&vfs, 1);
+  }
+
+  static inline std::atomic<int> countdown_{0};
+  static inline std::atomic<int> fired_{0};
+  static inline int error_ = 0;
+  static inline std::atomic<FaultKind> db_kind_{FaultKind::kOpen};
+};
+
+}  // namespace vlm::testing
