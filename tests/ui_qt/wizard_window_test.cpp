@@ -373,8 +373,13 @@ TEST_F(WizardWindow, DestinationChecksAskThroughTheBoxesAndEmptyBoxIsRefused) {
   EXPECT_EQ(BoxTexts()[1], "Не указан каталог!");
   EXPECT_EQ(boxes.shown()[1].flags & 0xF0, platform::kMbIconError);
 
-  // A typed directory is taken when Next is clicked, without leaving the box first.
+  // A typed directory is taken when a button is clicked, without leaving the box first;
+  // Back keeps it for the return to the page.
   Type(edit, QStringLiteral("C:\\Новая\\"));
+  Click("BtnPrev");
+  Click("BtnNext");
+  ASSERT_EQ(Page(), "pgTypeInst");
+  EXPECT_EQ(Text("EditSelDir"), "C:\\Новая");
   Click("BtnNext");
   EXPECT_EQ(Page(), "pgProgGrp");
   EXPECT_EQ(wizard->InstallPath, platform::Utf8ToCp1251("C:\\Новая"));

@@ -353,6 +353,8 @@ void TInstDlgWindow::Handle(const std::function<void()>& handler) {
 
 void TInstDlgWindow::CommitEdits() {
   wizard_.EditSelDir = ToAnsi(edit_sel_dir_->text());
+  // A button click takes the focus from the destination box first, which takes its text.
+  if (wizard_.Step == 3 && !wizard_.EditSelDir.empty()) wizard_.EditSelDirExit();
   const std::string folder = ToAnsi(ed_folder_->text());
   if (wizard_.Step == 5 && folder != wizard_.edFolder) {
     wizard_.edFolder = folder;
@@ -363,11 +365,10 @@ void TInstDlgWindow::CommitEdits() {
 void TInstDlgWindow::OnNext() {
   Handle([this] {
     CommitEdits();
-    // The destination box loses the focus to the button before the click is handled; an
-    // empty box stops the click there.
-    if (wizard_.Step == 3) {
+    // An empty destination box refuses to give up the focus, and the click never happens.
+    if (wizard_.Step == 3 && wizard_.EditSelDir.empty()) {
       wizard_.EditSelDirExit();
-      if (wizard_.EditSelDir.empty()) return;
+      return;
     }
     wizard_.BtnNextClick();
   });
