@@ -42,6 +42,7 @@ TQtFrontEnd::TQtFrontEnd() {
 TQtFrontEnd::~TQtFrontEnd() {
   Dispatcher::Instance().SetWakeHandler(nullptr);
   delete progress_window_;
+  delete freed_window_.data();
 }
 
 void TQtFrontEnd::Guard(const std::function<void()>& handler) {
@@ -134,6 +135,7 @@ void TQtFrontEnd::FreeProgress() {
   progress_window_->StopTimer();
   QObject::connect(progress_window_, &QObject::destroyed, [keep = progress_] {});
   progress_window_->deleteLater();
+  freed_window_ = progress_window_;
   progress_window_ = nullptr;
   progress_.reset();
 }

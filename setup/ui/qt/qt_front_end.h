@@ -3,6 +3,7 @@
 // block only the worker), and the message loop.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -78,7 +79,10 @@ class TQtFrontEnd : public FrontEnd,
   std::unique_ptr<TBackGrndWindow> background_window_;
   std::unique_ptr<TInstDlgWindow> wizard_window_;
   std::shared_ptr<TfmInstProc> progress_;
-  TInstProcWindow* progress_window_ = nullptr;  // deleted later, never under a running handler
+  TInstProcWindow* progress_window_ = nullptr;
+  // A freed progress window waits for the event loop to delete it (never under one of its
+  // own running handlers); one still waiting when the run ends goes with the front end.
+  QPointer<TInstProcWindow> freed_window_;
   QEventLoop* loop_ = nullptr;
   bool background_closed_ = false;
 };
