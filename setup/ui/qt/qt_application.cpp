@@ -35,6 +35,10 @@ class TQtProgram : private TApplicationHolder, public qt::TQtFrontEnd {
  public:
   TQtProgram(int argc, char** argv) : TApplicationHolder(argc, argv) {
     app.guard = [this](const std::function<void()>& handler) { Guard(handler); };
+    // The run ends when the background closes, not when the last window goes: closing
+    // the progress window only hides it, and a closing application would end every
+    // dialog's loop with it.
+    QApplication::setQuitOnLastWindowClosed(false);
     platform::SetMessageBoxHandler(&boxes_);
   }
   ~TQtProgram() override {
