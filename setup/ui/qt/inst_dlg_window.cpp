@@ -19,7 +19,6 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <map>
 
 #include "artwork/artwork.h"
 #include "setup/ui/inst_dlg.h"
