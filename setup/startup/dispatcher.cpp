@@ -21,8 +21,10 @@ struct Dispatcher::Task {
 };
 
 Dispatcher& Dispatcher::Instance() {
-  static Dispatcher dispatcher;
-  return dispatcher;
+  // Never destroyed: a worker that frees itself may still be notifying the window thread
+  // while the process runs its exit handlers, and must not meet a torn-down dispatcher.
+  static Dispatcher* const dispatcher = new Dispatcher;
+  return *dispatcher;
 }
 
 void Dispatcher::BindToCurrentThread() {

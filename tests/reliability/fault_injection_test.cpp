@@ -180,6 +180,7 @@ class FaultInjection : public StandardMediumTest,
 TEST_P(FaultInjection, EveryNthCallFailingLosesNothing) {
   const auto start = Clock::now();
   int injected = 0;
+  std::string per_kind;
   std::vector<std::string> unfinished;
   for (const Fault& fault : kFaults) {
     const std::string name = std::string(FaultKindName(fault.kind)) + "/" + strerror(fault.error);
@@ -213,9 +214,11 @@ TEST_P(FaultInjection, EveryNthCallFailingLosesNothing) {
       if (HasFailure()) return;
     }
     if (!exhausted) unfinished.push_back(name);
+    per_kind += " " + name + ":" + std::to_string(injected);
   }
-  std::printf("[ faults   ] %d injected in %.1f s; not run to the end within the budget: %zu kinds\n",
-              injected,
+  std::printf("[ faults   ] %d injected (running total per kind:%s) in %.1f s; not run to the end "
+              "within the budget: %zu kinds\n",
+              injected, per_kind.c_str(),
               std::chrono::duration<double>(Clock::now() - start).count(), unfinished.size());
   RecordProperty("faults_injected", injected);
 }

@@ -12,7 +12,7 @@
 namespace vlm::testing {
 namespace {
 
-constexpr int kRounds = 6;
+constexpr int kRounds = 20;
 
 class ProgressStress : public StandardMediumTest {};
 
