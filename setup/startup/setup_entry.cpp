@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/message_box.h"
@@ -122,6 +123,7 @@ int SetupMain(int argc, char** argv) {
   bool log_ready = false;
   std::unique_ptr<TIDFTextFile> setup_idf;
   std::unique_ptr<TfmInstDlg> wizard;
+  std::string log_name;
   try {
     run.IDFFileName = "setup.idf";
     run.LicenceFileName = "licence.txt";
@@ -129,7 +131,7 @@ int SetupMain(int argc, char** argv) {
     run.TempPath = GetTempDirectory();
     run.StartDir = platform::GetCurrentDirectory();
     run.LogFile = std::make_unique<TLogFile>();
-    std::string log_name = run.TempPath;
+    log_name = run.TempPath;
     if (log_name.empty() || log_name.back() != '\\') log_name += '\\';
     run.LogFile->SetFileName(log_name + "vlminst.log");
     run.LogFile->WriteHeader = false;
@@ -168,6 +170,24 @@ int SetupMain(int argc, char** argv) {
       return kExitCannotStart;
     }
     run.Language = ReadLanguage(setup_idf.get());
+
+    // One setup at a time on a machine: a second run would clear and refill the
+    // installation directory under the first one, which then records files that are gone.
+    // The lock lasts as long as this run and goes with the process however it ends.
+    platform::FileStream instance_lock;
+    platform::OpenFailure lock_failure;
+    if (!instance_lock.TryOpen(log_name + "vlmsetup.lck",
+                               platform::OpenMode::kOpenOrCreate, platform::ShareMode::kExclusive,
+                               &lock_failure) &&
+        lock_failure.code == platform::kSharingViolation) {
+      BilingualMessageBox(Ansi("Программа установки уже работает на этом компьютере"),
+                          "Another setup is already running on this computer", run.ErrorCaption,
+                          platform::kMbTaskModal | platform::kMbIconError);
+      run.SetupIDF = nullptr;
+      setup_idf.reset();
+      run.LogFile.reset();
+      return kExitNotCompleted;
+    }
 
     TfmBackGrnd background;
     wizard = std::make_unique<TfmInstDlg>(*application, MakeStandardEngineSteps);

@@ -226,10 +226,11 @@ TEST_F(SetupUnderStress, KilledUninstallationLeavesAConsistentState) {
   KillLoop("uninstall.txt", {"UNINSTALL"}, true);
 }
 
-// Two installations on one machine at once. What must hold: both end with 0 or 1 (never a
-// crash or a hang), the refused one says why, the registry stays intact, the log holds
-// only whole lines of both, and the installation the registry names is whole and can be
-// uninstalled completely.
+// Two installations on one machine at once. What must hold: one setup at a time works on
+// a machine; the other ends with status 1 and says why (unless the first was already done
+// before it started); neither crashes or hangs; the registry stays intact; the one log
+// holds both runs' lines, none mixed into another; and the installation is whole and can
+// be uninstalled completely.
 TEST_F(SetupUnderStress, TwoSetupsAtOnceLeaveOneWholeInstallation) {
   TempMachine machine;
   TempDir io1, io2;
@@ -237,10 +238,11 @@ TEST_F(SetupUnderStress, TwoSetupsAtOnceLeaveOneWholeInstallation) {
   pid_t second = Start(Answers("install.txt"), {}, io2);
   const int status1 = Wait(first), status2 = Wait(second);
   for (auto [status, io] : {std::pair{status1, &io1}, {status2, &io2}}) {
-    EXPECT_TRUE(status == 0 || status == 1)
-        << status << ReadFileBytes(*io / "out") << ReadFileBytes(*io / "err");
+    const std::string output = ReadFileBytes(*io / "out") + ReadFileBytes(*io / "err");
+    EXPECT_TRUE(status == 0 || status == 1) << status << output;
     if (status == 1) {
-      EXPECT_FALSE((ReadFileBytes(*io / "out") + ReadFileBytes(*io / "err")).empty());
+      EXPECT_NE(output.find("Another setup is already running on this computer"), std::string::npos)
+          << output;
     }
   }
   EXPECT_TRUE(status1 == 0 || status2 == 0);
@@ -250,7 +252,7 @@ TEST_F(SetupUnderStress, TwoSetupsAtOnceLeaveOneWholeInstallation) {
   // A message of several lines continues without a stamp; a stamp anywhere but at the
   // start of a line means two writers' lines ran into each other.
   const std::regex stamp(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{4}\]:)");
-  size_t start = 0, lines = 0, terminations = 0;
+  size_t start = 0, run_starts = 0;
   while (start < log.size()) {
     size_t end = log.find("\r\n", start);
     ASSERT_NE(end, std::string::npos) << "a line without its end";
@@ -259,11 +261,14 @@ TEST_F(SetupUnderStress, TwoSetupsAtOnceLeaveOneWholeInstallation) {
     if (text.size() > 1 && std::regex_search(text.cbegin() + 1, text.cend(), found, stamp)) {
       ADD_FAILURE() << "lines of two writers mixed: " << text;
     }
-    if (text.find(" close application") != std::string::npos) ++terminations;
-    ++lines;
+    // Every run begins with two lines of a stamp alone.
+    if (text.size() == 27 && std::regex_search(text, found, stamp)) ++run_starts;
     start = end + 2;
   }
-  EXPECT_EQ(terminations, 2u) << "both runs wrote their lines to the one log";
+  EXPECT_GE(run_starts, 4u) << "both runs wrote to the one log";
+  if (status1 == 1 || status2 == 1) {
+    EXPECT_NE(log.find("]: Another setup is already running on this computer\r\n"), std::string::npos);
+  }
 
   std::vector<std::string> listed = CheckConsistent(machine, "two at once");
   EXPECT_FALSE(listed.empty());
