@@ -28,10 +28,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// About two minutes of faults in all, shared by the scenarios below; each loop also stops
-// at this many faults, far beyond the calls one of these small runs makes.
-constexpr auto kBudgetPerScenario = std::chrono::seconds(25);
-constexpr auto kBudget9x = std::chrono::seconds(45);  // the real steps make many more calls
+// About two minutes of faults in all, shared by the scenarios below and by the kinds of
+// fault within each; each loop also stops at this many faults.
+std::chrono::seconds Budget(int scenario) {
+  // Add, Remove, Install9x (the real steps make many more calls), InstallNT.
+  constexpr int kSeconds[] = {20, 15, 40, 30};
+  return std::chrono::seconds(kSeconds[scenario]);
+}
 constexpr int kMaxFaultsPerKind = 400;
 
 
@@ -50,6 +53,7 @@ enum class Scenario {
   kAdd,          // Base installed; Tools added
   kRemove,       // Base and Tools installed; Tools removed
   kInstall9x,    // a fresh installation on 9x: autoexec.bat, temp.inf, the start-up shortcut
+  kInstallNT,    // a fresh installation on NT: uninst.idf, the copies, the uninstall entry
 };
 
 class FaultInjection : public StandardMediumTest,
@@ -61,6 +65,10 @@ class FaultInjection : public StandardMediumTest,
     if (scenario == Scenario::kInstall9x) {
       UseMachine(platform::PlatformFamily::k9x);
       MakeStandardMedium();
+    } else if (scenario == Scenario::kInstallNT) {
+      WriteFileBytes(medium_host_ + "/setup.exe", "setup program");
+      WriteFileBytes(medium_host_ + "/setup.idf", "definition");
+      WriteFileBytes(medium_host_ + "/vlmuinst.exe", "uninstaller");
     } else {
       Install(scenario == Scenario::kAdd ? std::set<int32_t>{1} : std::set<int32_t>{1, 5});
       ASSERT_FALSE(HasFatalFailure());
@@ -99,6 +107,7 @@ class FaultInjection : public StandardMediumTest,
       case Scenario::kAdd: PlanChange({1}, {1, 5}); break;
       case Scenario::kRemove: PlanChange({1, 5}, {1}); break;
       case Scenario::kInstall9x: PlanInstall({1}); break;
+      case Scenario::kInstallNT: PlanInstall({1, 5}); break;
     }
   }
 
@@ -131,13 +140,16 @@ class FaultInjection : public StandardMediumTest,
             << "temporary file left: " << entry.path();
       }
     }
-    if (GetParam() == Scenario::kInstall9x) {
-      for (const char* file : {"C:\\Velmora\\uninst.inf", "C:\\Velmora\\temp.inf"}) {
+    if (GetParam() == Scenario::kInstall9x || GetParam() == Scenario::kInstallNT) {
+      for (const char* file : {"C:\\Velmora\\uninst.inf", "C:\\Velmora\\temp.inf",
+                               "C:\\Velmora\\uninst.idf"}) {
         if (Exists(file)) {
           EXPECT_TRUE(LoadIdf(file)) << file << " no longer parses";
         }
       }
-      EXPECT_TRUE(Exists("C:\\autoexec.bat"));
+      if (GetParam() == Scenario::kInstall9x) {
+        EXPECT_TRUE(Exists("C:\\autoexec.bat"));
+      }
       return;
     }
     // The earlier installation: Base's records, files and registry entry are all there.
@@ -185,8 +197,10 @@ TEST_P(FaultInjection, EveryNthCallFailingLosesNothing) {
   for (const Fault& fault : kFaults) {
     const std::string name = std::string(FaultKindName(fault.kind)) + "/" + strerror(fault.error);
     bool exhausted = false;
+    const auto kind_start = Clock::now();
     for (int n = 1; n <= kMaxFaultsPerKind; ++n) {
-      if (Clock::now() - start > (GetParam() == Scenario::kInstall9x ? kBudget9x : kBudgetPerScenario)) break;
+      // Each kind gets its share of the scenario's time.
+      if (Clock::now() - kind_start > Budget(static_cast<int>(GetParam())) / std::size(kFaults)) break;
       Restore();
       Plan();
       bool fired = false;
@@ -208,7 +222,8 @@ TEST_P(FaultInjection, EveryNthCallFailingLosesNothing) {
       const std::string where = name + " at call " + std::to_string(n);
       CheckNothingLost(where);
       // The full uninstallation afterwards is the slow part: every fifth fault, and the first.
-      if (GetParam() != Scenario::kInstall9x && (n == 1 || n % 5 == 0)) {
+      if ((GetParam() == Scenario::kAdd || GetParam() == Scenario::kRemove) &&
+          (n == 1 || n % 5 == 0)) {
         CheckUninstallRemovesListed(where);
       }
       if (HasFailure()) return;
@@ -224,12 +239,14 @@ TEST_P(FaultInjection, EveryNthCallFailingLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection,
-                         ::testing::Values(Scenario::kAdd, Scenario::kRemove, Scenario::kInstall9x),
+                         ::testing::Values(Scenario::kAdd, Scenario::kRemove, Scenario::kInstall9x,
+                                           Scenario::kInstallNT),
                          [](const auto& info) {
                            switch (info.param) {
                              case Scenario::kAdd: return std::string("Add");
                              case Scenario::kRemove: return std::string("Remove");
                              case Scenario::kInstall9x: return std::string("Install9x");
+                             case Scenario::kInstallNT: return std::string("InstallNT");
                            }
                            return std::string();
                          });
