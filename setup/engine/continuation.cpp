@@ -40,7 +40,7 @@ std::string StartupFolderName() {
   return slash == std::string::npos ? folder : folder.substr(slash + 1);
 }
 
-void MakeSaveInt(TProgressThread& worker) {
+bool MakeSaveInt(TProgressThread& worker) {
   LogLine(" IN procedure MAKESAVEINT");
   const TWizardFields& wizard = worker.Wizard();
   const RunState& run = Run();
@@ -58,15 +58,14 @@ void MakeSaveInt(TProgressThread& worker) {
   if (run.SetupType != 0) params->AddParam("SetupType")->SetInteger(run.SetupType);
   if (wizard.InstallTree) wizard.InstallTree->SaveTree(file);
 
-  // An old temp.inf is replaced, never merged.
+  // An old temp.inf is replaced whole, never merged (the save replaces it atomically).
   const std::string path = TempInfPath(wizard);
-  if (platform::FileExists(path)) platform::DeleteFile(path);
   if (!file.SaveToFile(path)) {
     // Without the saved state the shortcut would start a continuation that cannot load it.
     BilingualMessageBox(Ansi("Ошибка записи ") + path, "error of writing " + path,
                         run.ErrorCaption, kErrorBox);
     LogLine(" OUT procedure MAKESAVEINT");
-    return;
+    return false;
   }
   LogLine(" install information saved");
 
@@ -83,6 +82,7 @@ void MakeSaveInt(TProgressThread& worker) {
     // Without the shortcut the user starts setup with temp.inf by hand after the restart.
   }
   LogLine(" OUT procedure MAKESAVEINT");
+  return true;
 }
 
 void AnnounceReboot(TProgressThread& /*worker*/) {

@@ -8,8 +8,9 @@ namespace vlm {
 
 class TProgressThread;
 
-// Saves temp.inf (replacing an old one whole) and creates the start-up shortcut.
-void MakeSaveInt(TProgressThread& worker);
+// Saves temp.inf (replacing an old one whole) and creates the start-up shortcut. False
+// when temp.inf cannot be saved: then there is nothing to continue from after a restart.
+bool MakeSaveInt(TProgressThread& worker);
 // The notice that a restart follows.
 void AnnounceReboot(TProgressThread& worker);
 // The continuation run's first step: Mode, InstallPath, ProgramGroup, QuestionLevel and

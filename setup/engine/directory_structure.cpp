@@ -230,6 +230,15 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
           // the record names the file that exists and nothing outside the directory.
           std::string name = zip.CleanEntryName(j);
           if (name.empty()) continue;
+          // A name the system's code page cannot hold is extracted under its own (UTF-8)
+          // name, but no record could name that file: say so instead of recording a wrong one.
+          bool representable = true;
+          platform::Utf8ToCp1251(zip.Entry(j).name_utf8, &representable);
+          if (!representable) {
+            LogLine(" file name cannot be written in code page 1251, not recorded: " +
+                    zip.EntryPath(j) + zip.EntryFileName(j));
+            continue;
+          }
           name = "\\" + name;
           section->AddParam(wizard.InstallPath + name);
           LogLine(" add to uninstall file " + wizard.InstallPath + name);

@@ -39,7 +39,8 @@ class TEngineSteps {
   virtual void DeleteProgramGroup(TProgressThread& worker) = 0;
 
   // The 9x restart: saves temp.inf with the start-up shortcut, then tells the user.
-  virtual void MakeSaveInt(TProgressThread& worker) = 0;
+  // False when the state could not be saved; then no restart is asked for.
+  virtual bool MakeSaveInt(TProgressThread& worker) = 0;
   virtual void AnnounceReboot(TProgressThread& worker) = 0;
   // The continuation run's first step: the wizard's fields from the loaded temp.inf.
   virtual void ReadSavedInformation(TProgressThread& worker) = 0;

@@ -313,11 +313,13 @@ void TProgressThread::Install() {
         InstallContinue();
       } else {
         LogLine(" OS platform is Windows 9x");
-        steps_->MakeSaveInt(*this);
-        steps_->AnnounceReboot(*this);
-        RebootPending = true;
-        Run().NeedReboot = true;
-        LogLine(" reboot windows");
+        // Without the saved state a restart would lead nowhere: the run ends incomplete.
+        if (steps_->MakeSaveInt(*this)) {
+          steps_->AnnounceReboot(*this);
+          RebootPending = true;
+          Run().NeedReboot = true;
+          LogLine(" reboot windows");
+        }
       }
     }
   }

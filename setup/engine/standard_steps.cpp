@@ -22,7 +22,7 @@ class TStandardEngineSteps : public TEngineSteps {
     return vlm::DelPrgGrpHolder(worker, desktop, menu);
   }
   void DeleteProgramGroup(TProgressThread& worker) override { vlm::DeleteProgramGroup(worker); }
-  void MakeSaveInt(TProgressThread& worker) override { vlm::MakeSaveInt(worker); }
+  bool MakeSaveInt(TProgressThread& worker) override { return vlm::MakeSaveInt(worker); }
   void AnnounceReboot(TProgressThread& worker) override { vlm::AnnounceReboot(worker); }
   void ReadSavedInformation(TProgressThread& worker) override {
     vlm::ReadSavedInformation(worker);

@@ -92,7 +92,11 @@ class RecordingSteps : public TEngineSteps {
     return true;
   }
   void DeleteProgramGroup(TProgressThread& w) override { Call("DeleteProgramGroup", w); }
-  void MakeSaveInt(TProgressThread& w) override { Call("MakeSaveInt", w); }
+  bool MakeSaveInt(TProgressThread& w) override {
+    Call("MakeSaveInt", w);
+    return save_int_result;
+  }
+  bool save_int_result = true;  // what MakeSaveInt answers
   void AnnounceReboot(TProgressThread& w) override { Call("AnnounceReboot", w); }
   void ReadSavedInformation(TProgressThread& w) override { Call("ReadSavedInformation", w); }
 
@@ -123,7 +127,7 @@ class ForwardingSteps : public TEngineSteps {
     return to_.DelPrgGrpHolder(w, d, m);
   }
   void DeleteProgramGroup(TProgressThread& w) override { to_.DeleteProgramGroup(w); }
-  void MakeSaveInt(TProgressThread& w) override { to_.MakeSaveInt(w); }
+  bool MakeSaveInt(TProgressThread& w) override { return to_.MakeSaveInt(w); }
   void AnnounceReboot(TProgressThread& w) override { to_.AnnounceReboot(w); }
   void ReadSavedInformation(TProgressThread& w) override { to_.ReadSavedInformation(w); }
 

@@ -10,6 +10,7 @@
 #include "setup/catalogue/archive_list.h"
 #include "setup/engine/directory_structure.h"
 #include "setup/engine/registry_records.h"
+#include "setup/startup/text.h"
 #include "tests/engine/standard_medium.h"
 
 namespace vlm::testing {
@@ -236,6 +237,39 @@ TEST_F(MendsTest, SubsystemsGivenUpAfterTheStageGetNoShortcutsAndNoRegistration)
   EXPECT_EQ(Installed("Base"), "Installed");
   EXPECT_EQ(Installed("Tools"), std::nullopt);
   EXPECT_EQ(Installed("Charts"), std::nullopt);
+}
+
+// Member names flagged as UTF-8 (bit 11) were taken as OEM text and garbled; a name the
+// system's code page cannot hold must be reported, not recorded under a wrong name.
+TEST_F(MendsTest, Utf8FlaggedNamesKeepTheirLetters) {
+  MakeZipWithPython("names.zip",
+                    "z.writestr('DATA/\u041f\u0440\u0438\u0432\u0435\u0442.txt', 'ru')\n"
+                    "z.writestr('DATA/\u03c4\u03b5.txt', 'el')");
+  LoadCatalogue("[SubSystems]\nNames=1\n[Names]\nArchive=names.zip\nShort name=Names\n");
+  PlanInstall({1});
+  RunWorker();
+
+  const std::string russian = "C:\\Velmora\\DATA\\" + Ansi("Привет.txt");
+  EXPECT_TRUE(wizard_->Completed);
+  EXPECT_EQ(Read(russian), "ru");
+  EXPECT_EQ(ListedFiles("names.zip"), (std::vector<std::string>{russian}));
+  EXPECT_EQ(ReadFileBytes(machine_->Host("C:\\Velmora\\DATA") + "/\xcf\x84\xce\xb5.txt"), "el");
+  EXPECT_TRUE(log_->Has(" file name cannot be written in code page 1251, not recorded: "
+                        "DATA\\??.txt"));
+}
+
+// A temp.inf that could not be saved was followed by the restart all the same, into a
+// continuation with nothing to continue from, and the run looked like it would go on.
+TEST_F(MendsTest, NoRestartWhenTheSavedStateCannotBeWritten) {
+  UseMachine(platform::PlatformFamily::k9x);
+  MakeStandardMedium();
+  steps_.save_int_result = false;
+  PlanInstall({1, 2});
+  RunWorker();
+  EXPECT_EQ(steps_.calls, (std::vector<std::string>{"SearchFiles", "MakeSaveInt"}));
+  EXPECT_FALSE(vlm::Run().NeedReboot);
+  EXPECT_FALSE(wizard_->Completed);
+  EXPECT_FALSE(log_->Has(" reboot windows"));
 }
 
 }  // namespace

@@ -161,6 +161,19 @@ TEST_F(Continuation, ASavedDirectoryThatCannotBeEnteredEndsTheRun) {
   EXPECT_THROW(OnWorker([&] { ReadSavedInformation(*worker_); }), EInOutError);
 }
 
+// A temp.inf that cannot be written fails the step with a message naming the file, and
+// no start-up shortcut points at state that is not there.
+TEST_F(Continuation, ATempInfThatCannotBeSavedFailsTheStep) {
+  ASSERT_TRUE(platform::ForceDirectories(TempInf()));  // a directory stands in its place
+  bool saved = true;
+  OnWorker([&] { saved = MakeSaveInt(*worker_); });
+  EXPECT_FALSE(saved);
+  ASSERT_EQ(front_->boxes().size(), 1u);
+  EXPECT_EQ(front_->englishTexts().at(0), "error of writing " + TempInf());
+  EXPECT_FALSE(platform::FileExists(LinkFile()));
+  EXPECT_FALSE(log_->Has(" install information saved"));
+}
+
 TEST_F(Continuation, AShortcutThatCannotBeMadeIsOnlyLogged) {
   // The user's programs folder on the read-only drive Z: cannot take the start-up folder.
   const std::string unwritable = "Z:\\no such programs";
