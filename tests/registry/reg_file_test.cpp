@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/codepage.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vlm::platform {
 namespace {
@@ -35,7 +35,7 @@ class RegFileTest : public ::testing::Test {
     return reg_.QueryValue(*key, name).value_or(RegValue::Raw(static_cast<RegType>(999), "none"));
   }
 
-  test::TempDir dir_;
+  testing::TempDir dir_;
   Registry reg_{dir_ / "registry.db"};
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ class RegToolTest : public ::testing::Test {
     EXPECT_EQ(r.out, "The operation completed successfully.\n");
   }
 
-  vlm::test::TempDir dir_;
+  vlm::testing::TempDir dir_;
   std::string machine_ = dir_ / "machine";
 };
 

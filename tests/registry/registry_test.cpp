@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "platform/codepage.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vlm::platform {
 namespace {
@@ -23,7 +23,7 @@ std::string A(const char* utf8) { return Utf8ToCp1251(utf8); }
 
 class RegistryTest : public ::testing::Test {
  protected:
-  test::TempDir dir_;
+  testing::TempDir dir_;
   std::string file_ = dir_ / "registry.db";
   Registry reg_{file_};
 };
@@ -241,7 +241,7 @@ void InChildren(int n, const std::function<int(int)>& body) {
 }
 
 TEST(RegistryProcesses, ConcurrentWritersLoseNothing) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const std::string file = dir / "registry.db";
   constexpr int kProcesses = 3;
   constexpr int kValuesEach = 60;
@@ -275,7 +275,7 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNothing) {
 }
 
 TEST(RegistryProcesses, ALockHeldTooLongIsAClearErrorAndLosesNothing) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const std::string file = dir / "registry.db";
   Registry holder(file);
   Registry waiter(file, 100ms);
@@ -319,7 +319,7 @@ void ReadEverything(const std::string& file) {
 }
 
 TEST(RegistryDamage, DamagedOrForeignFilesGiveAnErrorNamingTheDatabase) {
-  test::TempDir dir;
+  testing::TempDir dir;
   struct Case {
     const char* what;
     std::function<void(const std::string&)> make;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 class Machine : public ::testing::Environment {
  public:
   void SetUp() override { ::setenv("VLM_MACHINE", (dir_ / "machine").c_str(), 1); }
-  vlm::test::TempDir dir_;
+  vlm::testing::TempDir dir_;
 };
 ::testing::Environment* const machine = ::testing::AddGlobalTestEnvironment(new Machine);
 
