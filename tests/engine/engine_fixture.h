@@ -29,41 +29,13 @@
 #include "setup/startup/dispatcher.h"
 #include "setup/startup/log_file.h"
 #include "setup/startup/run_state.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/scripted_front_end.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temp_machine.h"
 
 namespace vlm::testing {
 
-// The log lines of a run, from both threads.
-class RecordingLog : public TLogFile {
- public:
-  void WriteLine(const std::string& text) override {
-    {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(text);
-    }
-    if (on_line) on_line(text);
-  }
-  // Runs for every line, on the thread that wrote it (to act at a known point of a run).
-  std::function<void(const std::string&)> on_line;
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool Has(const std::string& line) const {
-    const auto all = lines();
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
-  int Count(const std::string& line) const {
-    const auto all = lines();
-    return static_cast<int>(std::count(all.begin(), all.end(), line));
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // The steps of the program group, the continuation and the file checks, recorded. Hooks
 // run inside the step (on the worker thread) and may cancel the run.

@@ -32,31 +32,15 @@
 #include "setup/startup/log_file.h"
 #include "setup/startup/run_state.h"
 #include "setup/startup/text.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/scripted_front_end.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temp_machine.h"
 
 namespace vlm::testing {
 
-class LineLog : public TLogFile {
- public:
-  void WriteLine(const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(text);
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool Has(const std::string& line) const {
-    auto all = lines();
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+// The steps' tests read the log as the engine's do.
+using LineLog = RecordingLog;
 
 class StepsTest : public ::testing::Test {
  protected:
