@@ -9,6 +9,10 @@
 
 namespace vlm {
 
+// Suffixes that mark each piece of TSubsystemInfo::Links as a menu or a desktop link.
+inline constexpr std::string_view kMenuLinkSuffix = "?menu";
+inline constexpr std::string_view kDesktopLinkSuffix = "?desktop";
+
 struct TSubsystemInfo {
   // Set while the subsystem and what hangs below it are all selected; drives the check
   // images of the tree view.

@@ -7,13 +7,6 @@ namespace vlm {
 
 namespace {
 
-constexpr std::string_view kMenuSuffix = "?menu";
-constexpr std::string_view kDesktopSuffix = "?desktop";
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The text without its last `count` characters; empty when it has no more than that.
 std::string_view DropLast(std::string_view text, size_t count) {
   return text.size() > count ? text.substr(0, text.size() - count) : std::string_view();
@@ -38,9 +31,9 @@ void TSysTree::CollectLinks(std::vector<std::string>& list, int kind) const {
   ForEachPreOrder([&](const TSysNode& node) {
     if (node.Info.Selected) return;
     for (std::string_view piece : SplitList(node.Info.Links, '*')) {
-      const bool menu = EndsWith(piece, kMenuSuffix);
-      if (kind == 0 && menu) list.emplace_back(DropLast(piece, kMenuSuffix.size()));
-      if (kind == 1 && !menu) list.emplace_back(DropLast(piece, kDesktopSuffix.size()));
+      const bool menu = piece.ends_with(kMenuLinkSuffix);
+      if (kind == 0 && menu) list.emplace_back(DropLast(piece, kMenuLinkSuffix.size()));
+      if (kind == 1 && !menu) list.emplace_back(DropLast(piece, kDesktopLinkSuffix.size()));
     }
   });
 }

@@ -266,9 +266,9 @@ void TSysNode::ReadSection(const TIDFSection& section) {
   for (int i = 0; i < section.ParamCount(); ++i) {
     const std::string& name = section.ParamAt(i)->Name;
     if (KeyHasPrefix(name, "MENULINK")) {
-      AppendWith(Info.Links, "*", ReadString(section, name) + "?menu");
+      AppendWith(Info.Links, "*", ReadString(section, name) + std::string(kMenuLinkSuffix));
     } else if (KeyHasPrefix(name, "DESKTOPLINK")) {
-      AppendWith(Info.Links, "*", ReadString(section, name) + "?desktop");
+      AppendWith(Info.Links, "*", ReadString(section, name) + std::string(kDesktopLinkSuffix));
     }
   }
   for (int i = 0; i < section.ParamCount(); ++i) {

@@ -7,13 +7,6 @@ namespace vlm {
 
 namespace {
 
-constexpr std::string_view kMenuSuffix = "?menu";
-constexpr std::string_view kDesktopSuffix = "?desktop";
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 void AddValue(TIDFSection& section, const std::string& name, const std::string& value) {
   section.AddParam(name)->SetString(value);
 }
@@ -38,12 +31,12 @@ void WriteSubsystem(const TSysNode& node, TIDFSection& subsystems, TIDFTextFile&
   int position = 0;
   for (std::string_view piece : SplitList(info.Links, '*')) {
     ++position;
-    if (EndsWith(piece, kMenuSuffix)) {
+    if (piece.ends_with(kMenuLinkSuffix)) {
       AddValue(section, "MenuLink" + std::to_string(position),
-               std::string(piece.substr(0, piece.size() - kMenuSuffix.size())));
-    } else if (EndsWith(piece, kDesktopSuffix)) {
+               std::string(piece.substr(0, piece.size() - kMenuLinkSuffix.size())));
+    } else if (piece.ends_with(kDesktopLinkSuffix)) {
       AddValue(section, "DesktopLink" + std::to_string(position),
-               std::string(piece.substr(0, piece.size() - kDesktopSuffix.size())));
+               std::string(piece.substr(0, piece.size() - kDesktopLinkSuffix.size())));
     }
   }
   for (int i = 0; i < node.Count(); ++i) WriteSubsystem(*node.Items(i), subsystems, file);

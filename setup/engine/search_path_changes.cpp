@@ -36,25 +36,6 @@ void ReportPathError(const char* subdirectory, const std::string& error) {
                       Ansi("Ошибка при прописывании путей"), kErrorBox);
 }
 
-// The lines of a text file: CR LF, LF and a lone CR each end a line; a last line without an
-// ending still counts, an ending at the very end adds no empty line.
-std::vector<std::string> TextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 bool StartsWithAZ(const std::string& text, const char* prefix, size_t length) {
   return text.size() >= length && UpperAZ(text.substr(0, length)) == prefix;
 }
@@ -96,7 +77,7 @@ AutoexecEdit RewriteAutoexec(const std::string& old_text, const std::string& dir
     return platform::EqualNamesAnsi(element, directory) ||
            platform::EqualNamesAnsi(element, short_form);
   };
-  for (const std::string& raw : TextLines(old_text)) {
+  for (const std::string& raw : SplitTextLines(old_text)) {
     const std::string line = Trim(raw);
     if (StartsWithAZ(line, "REM", 3)) {
       append(line);

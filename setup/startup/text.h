@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlm {
 
@@ -18,6 +19,10 @@ bool SameTextAZ(std::string_view a, std::string_view b);
 // Removes every character with a code from 0 to 32 at both ends.
 std::string_view TrimView(std::string_view text);
 std::string Trim(std::string_view text);
+
+// The lines of a text file: CR LF, LF and a lone CR each end a line; a last line without an
+// ending still counts, an ending at the very end adds no empty line.
+std::vector<std::string> SplitTextLines(std::string_view text);
 
 // Converts a code page 1251 text for the host (terminal, file names, screen).
 std::string ToUtf8(std::string_view ansi);

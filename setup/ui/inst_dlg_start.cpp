@@ -56,25 +56,6 @@ std::string RegText(platform::Registry& registry, const platform::RegKey& key, c
   return value->text;
 }
 
-// Lines of a text file as the class library's string list reads them: CR LF, LF or CR end
-// a line; a last line without an end counts.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 }  // namespace
 
 void TfmInstDlg::FormCreate() {
@@ -226,7 +207,7 @@ bool TfmInstDlg::LoadLicence() {
     std::string text;
     char buffer[65536];
     while (size_t n = file.Read(buffer, sizeof buffer)) text.append(buffer, n);
-    LicenseMemo = SplitLines(text);
+    LicenseMemo = SplitTextLines(text);
     return true;
   } catch (const std::exception&) {
     return false;

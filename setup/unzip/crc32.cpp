@@ -29,6 +29,8 @@
 #include <array>
 #include <cstring>
 
+#include "setup/unzip/byte_order.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define VLM_CRC_FOLDING 1
@@ -57,15 +59,6 @@ constexpr SliceTables MakeTables() {
 
 // Generated at compile time from the polynomial; see the note at the top.
 constexpr SliceTables kTables = MakeTables();
-
-inline uint64_t LoadLe64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
 
 
 uint32_t UpdateSliced(uint32_t crc, const uint8_t* p, size_t size);

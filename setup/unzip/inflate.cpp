@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "setup/unzip/byte_order.h"
 #include "setup/unzip/huffman.h"
 
 namespace vlm::unzip {
@@ -95,15 +96,6 @@ constexpr Templates MakeTemplates() {
 }
 
 constexpr Templates kTemplates = MakeTemplates();
-
-inline uint64_t LoadLe64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
 
 inline void Copy8(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); }
 

@@ -1,0 +1,18 @@
+// Little-endian loads of the ZIP format and its decoders.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace vlm::unzip {
+
+inline uint64_t LoadLe64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+}  // namespace vlm::unzip
