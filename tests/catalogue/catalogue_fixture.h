@@ -13,6 +13,7 @@
 #include "setup/startup/front_end.h"
 #include "setup/startup/log_file.h"
 #include "setup/startup/run_state.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace vlm::testing {
@@ -83,12 +84,6 @@ class RecordingFrontEnd : public FrontEnd {
   std::vector<Box> boxes;
 };
 
-class RecordingLog : public TLogFile {
- public:
-  void WriteLine(const std::string& text) override { lines.push_back(text); }
-  std::vector<std::string> lines;
-};
-
 // Installs the doubles for one test and takes them away afterwards.
 class CatalogueTest : public ::testing::Test {
  protected:
@@ -108,7 +103,7 @@ class CatalogueTest : public ::testing::Test {
   // The log lines of the catalogue, without the lines of loading the definition files.
   std::vector<std::string> log_lines() const {
     std::vector<std::string> lines;
-    for (const std::string& line : log_->lines) {
+    for (const std::string& line : log_->lines()) {
       if (line.rfind(" Load IDF file ", 0) != 0) lines.push_back(line);
     }
     return lines;
