@@ -15,6 +15,7 @@ inline constexpr uint32_t kMbOkCancel = 0x01;
 inline constexpr uint32_t kMbYesNo = 0x04;
 inline constexpr uint32_t kMbIconError = 0x10;
 inline constexpr uint32_t kMbIconQuestion = 0x20;
+inline constexpr uint32_t kMbIconWarning = 0x30;  // also called the exclamation icon
 inline constexpr uint32_t kMbIconInformation = 0x40;
 inline constexpr uint32_t kMbTaskModal = 0x2000;
 

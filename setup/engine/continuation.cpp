@@ -24,7 +24,6 @@
 namespace vlm {
 namespace {
 
-constexpr uint32_t kMbIconExclamation = 0x30;
 constexpr uint32_t kErrorBox = platform::kMbTaskModal | platform::kMbIconError;
 
 // The shortcut's file name (without ".lnk") in the start-up folder.
@@ -88,7 +87,7 @@ bool MakeSaveInt(TProgressThread& worker) {
 void AnnounceReboot(TProgressThread& /*worker*/) {
   BilingualMessageBox(Ansi("Для продолжения инсталляции необходима перезагрузка системы"),
                       "For continuation of installation system will be rebooted",
-                      Run().QuestionCaption, platform::kMbTaskModal | kMbIconExclamation);
+                      Run().QuestionCaption, platform::kMbTaskModal | platform::kMbIconWarning);
 }
 
 void RebootWindows() {

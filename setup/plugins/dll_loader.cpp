@@ -14,10 +14,8 @@
 namespace vlm {
 namespace {
 
-// The platform's flag list has no warning icon; this is the Windows value.
-constexpr uint32_t kMbIconWarning = 0x30;
 constexpr uint32_t kErrorBox = platform::kMbTaskModal | platform::kMbIconError;
-constexpr uint32_t kWarningBox = platform::kMbTaskModal | kMbIconWarning;
+constexpr uint32_t kWarningBox = platform::kMbTaskModal | platform::kMbIconWarning;
 constexpr uint32_t kQuestionBox =
     platform::kMbTaskModal | platform::kMbIconQuestion | platform::kMbYesNo;
 

@@ -20,8 +20,6 @@
 namespace vlm {
 namespace {
 
-constexpr uint32_t kMbIconExclamation = 0x30;
-
 std::string WithoutBackslash(std::string text) {
   if (!text.empty() && text.back() == '\\') text.pop_back();
   return text;
@@ -130,7 +128,7 @@ bool TfmInstDlg::CheckDestDir(const std::string& dir) {
   if (OnlyNewDir) {
     Ask(R("Директория ") + dir + R(" уже существует. Выберите другую директорию"),
         "Folder " + dir + " already exists. Choose any folder",
-        platform::kMbTaskModal | kMbIconExclamation);
+        platform::kMbTaskModal | platform::kMbIconWarning);
     return false;
   }
   if (Ask(R("Директория ") + dir + R(" уже существует.\r\n Продолжить?"),
@@ -272,7 +270,7 @@ void TfmInstDlg::NextStep5() {
                       ProgramGroup),
             FormatOne("Program group %s already exists and will be changed. Continue?",
                       ProgramGroup),
-            platform::kMbYesNo | kMbIconExclamation) != platform::kIdYes) {
+            platform::kMbYesNo | platform::kMbIconWarning) != platform::kIdYes) {
       return;
     }
     break;
