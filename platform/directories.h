@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 
 namespace vlm::platform {
 

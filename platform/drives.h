@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace vlm::platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 
 namespace vlm::platform {
 

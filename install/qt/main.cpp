@@ -6,7 +6,7 @@
 #include "install/run_list.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/qt/qt_message_box.h"
 
 int main(int argc, char** argv) {

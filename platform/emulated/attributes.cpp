@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/host_calls.h"
-#include "platform/host_files.h"
+#include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_files.h"
 #include "platform/last_error.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 
 namespace vlm::platform {
 namespace {

@@ -1,5 +1,5 @@
 // Running the start-up folders' shortcuts as a logon does.
-#include "platform/boot.h"
+#include "platform/emulated/boot.h"
 
 #include "platform/codepage.h"
 #include "platform/environment.h"
@@ -7,8 +7,8 @@
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/last_error.h"
-#include "platform/machine.h"
-#include "platform/machine_setup.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/machine_setup.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/restart.h"

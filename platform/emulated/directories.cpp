@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/host_calls.h"
-#include "platform/host_files.h"
+#include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_files.h"
 #include "platform/last_error.h"
 
 namespace vlm::platform {

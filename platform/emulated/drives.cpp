@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/host_calls.h"
+#include "platform/emulated/host_calls.h"
 #include "platform/last_error.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/paths.h"
 
 namespace vlm::platform {

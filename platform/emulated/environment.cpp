@@ -7,8 +7,8 @@
 
 #include "platform/codepage.h"
 #include "platform/file_stream.h"
-#include "platform/machine.h"
-#include "platform/machine_setup.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/machine_setup.h"
 
 extern char** environ;
 

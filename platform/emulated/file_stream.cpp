@@ -10,8 +10,8 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/host_calls.h"
-#include "platform/host_files.h"
+#include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_files.h"
 #include "platform/last_error.h"
 
 namespace vlm::platform {

@@ -12,8 +12,8 @@
 #include "platform/attributes.h"
 #include "platform/codepage.h"
 #include "platform/file_stream.h"
-#include "platform/host_calls.h"
-#include "platform/host_files.h"
+#include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_files.h"
 #include "platform/last_error.h"
 #include "platform/paths.h"
 

@@ -7,11 +7,11 @@
 #include <cerrno>
 
 #include "platform/codepage.h"
-#include "platform/host_calls.h"
-#include "platform/host_files.h"
+#include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_files.h"
 #include "platform/last_error.h"
-#include "platform/machine.h"
-#include "platform/path_map.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/path_map.h"
 #include "platform/paths.h"
 
 namespace vlm::platform {

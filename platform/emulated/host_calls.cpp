@@ -1,5 +1,5 @@
 // The real host functions behind the platform's call table.
-#include "platform/host_calls.h"
+#include "platform/emulated/host_calls.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "platform/last_error.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/paths.h"
 #include "platform/search_path.h"
 

@@ -1,5 +1,5 @@
 // Loading, creating and saving the machine, and the calls that report its layout.
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,10 +14,10 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/host_calls.h"
-#include "platform/machine_setup.h"
+#include "platform/emulated/host_calls.h"
+#include "platform/emulated/machine_setup.h"
 #include "platform/paths.h"
-#include "platform/settings_file.h"
+#include "platform/emulated/settings_file.h"
 
 namespace vlm::platform {
 namespace {

@@ -1,5 +1,5 @@
 // Filling a fresh machine with the directories, files and registry values Windows has.
-#include "platform/machine_setup.h"
+#include "platform/emulated/machine_setup.h"
 
 #include <unistd.h>
 

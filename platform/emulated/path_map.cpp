@@ -1,14 +1,14 @@
 // Resolution of Windows paths against the machine's drive map.
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 #include "platform/codepage.h"
-#include "platform/host_calls.h"
+#include "platform/emulated/host_calls.h"
 #include "platform/last_error.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/paths.h"
 
 namespace vlm::platform {

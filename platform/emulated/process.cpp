@@ -12,7 +12,7 @@
 
 #include "platform/codepage.h"
 #include "platform/last_error.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/search_path.h"
 
 namespace vlm::platform {

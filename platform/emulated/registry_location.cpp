@@ -2,7 +2,7 @@
 // machine used for the first time is created with its default values on the way.
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
 
 namespace vlm::platform {

@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/last_error.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace vlm::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/paths.h"
 
 namespace vlm::platform {

@@ -1,5 +1,5 @@
 // Reader and writer of the machine's settings file.
-#include "platform/settings_file.h"
+#include "platform/emulated/settings_file.h"
 
 #include "platform/codepage.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/registry/registry.h"
 
 struct VlmRegKeyHandle {

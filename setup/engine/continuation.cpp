@@ -8,9 +8,9 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/message_box.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/restart.h"
 #include "platform/search_path.h"
 #include "setup/catalogue/sys_tree.h"

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/message_box.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/process.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/installed_records.h"

@@ -5,7 +5,7 @@
 
 #include "platform/drives.h"
 #include "platform/find.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "setup/startup/message_boxes.h"
 #include "setup/startup/run_state.h"
 #include "setup/startup/text.h"

@@ -7,7 +7,7 @@
 #include "platform/directories.h"
 #include "platform/drives.h"
 #include "platform/message_box.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/codepage.h"
 #include "setup/catalogue/archive_size.h"
 #include "setup/catalogue/sys_tree.h"

@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/message_box.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/installed_records.h"
 #include "setup/catalogue/sys_tree.h"

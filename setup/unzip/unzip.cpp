@@ -13,7 +13,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/unzip_support.h"
 #include "setup/unzip/crc32.h"
 #include "setup/unzip/inflate.h"

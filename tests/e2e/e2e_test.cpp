@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/machine.h"
-#include "platform/machine_setup.h"
-#include "platform/path_map.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/machine_setup.h"
+#include "platform/emulated/path_map.h"
 #include "platform/registry/registry.h"
 #include "platform/shell_link/shell_link.h"
 #include "setup/idf/idf_param.h"

@@ -19,7 +19,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/engine_steps.h"

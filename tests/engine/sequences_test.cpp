@@ -7,7 +7,7 @@
 
 #include "platform/attributes.h"
 #include "platform/directories.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
 #include "setup/engine/search_path_changes.h"
 #include "setup/startup/text.h"

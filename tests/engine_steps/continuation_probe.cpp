@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/continuation.h"
 #include "setup/engine/engine_steps.h"

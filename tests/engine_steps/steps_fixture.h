@@ -19,9 +19,9 @@
 
 #include "platform/attributes.h"
 #include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/machine_setup.h"
-#include "platform/path_map.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/machine_setup.h"
+#include "platform/emulated/path_map.h"
 #include "platform/registry/registry.h"
 #include "platform/shell_link/shell_link.h"
 #include "setup/catalogue/sys_tree.h"

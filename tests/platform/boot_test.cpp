@@ -8,7 +8,7 @@
 
 #include "platform/directories.h"
 #include "platform/files.h"
-#include "platform/machine_setup.h"
+#include "platform/emulated/machine_setup.h"
 #include "platform/paths.h"
 #include "platform/restart.h"
 #include "platform/shell_link/shell_link.h"

@@ -11,7 +11,7 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/find.h"
-#include "platform/host_calls.h"
+#include "platform/emulated/host_calls.h"
 #include "platform/last_error.h"
 #include "temp_machine.h"
 

@@ -7,7 +7,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "temp_machine.h"
 
 namespace vlm::platform {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/environment.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace vlm::platform::testing {
 

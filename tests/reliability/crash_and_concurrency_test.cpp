@@ -19,7 +19,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
 #include "setup/idf/idf_text_file.h"
 #include "tests/reliability/registry_check.h"

@@ -16,7 +16,7 @@
 #include <filesystem>
 
 #include "platform/directories.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
 #include "tests/engine/standard_medium.h"
 #include "tests/reliability/host_faults.h"

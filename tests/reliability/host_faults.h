@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host_calls.h"
+#include "platform/emulated/host_calls.h"
 
 namespace vlm::testing {
 

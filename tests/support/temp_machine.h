@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/path_map.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/path_map.h"
 #include "tests/support/temp_dir.h"
 
 namespace vlm::testing {

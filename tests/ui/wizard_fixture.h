@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/installed_records.h"
 #include "setup/engine/engine_steps.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "setup/ui/inst_proc.h"
 #include "setup/ui/qt/inst_proc_window.h"
 #include "tests/ui_qt/gui_fixture.h"

@@ -7,7 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "setup/unzip/unzip.h"
 #include "test_support.h"
 #include "tests/support/temp_machine.h"

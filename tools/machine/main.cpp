@@ -3,13 +3,13 @@
 #include <iostream>
 #include <string>
 
-#include "platform/boot.h"
+#include "platform/emulated/boot.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
-#include "platform/machine.h"
-#include "platform/path_map.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/path_map.h"
 #include "platform/process.h"
 #include "platform/search_path.h"
 #ifdef VLM_HAVE_SHELL_LINK

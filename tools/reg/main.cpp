@@ -31,7 +31,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/path_map.h"
+#include "platform/emulated/path_map.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 
