@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/emulated/registry_database.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const vlm::ERegFileError&) {
     return 0;
   }
-  Registry first(":memory:");
+  RegistryDatabase first(":memory:");
   try {
     ApplyRegFile(first, changes);
   } catch (const vlm::ERegistryError&) {
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string hklm = ExportRegFile(first, RegRoot::kLocalMachine, "");
   const std::string hkcu = ExportRegFile(first, RegRoot::kCurrentUser, "");
-  Registry second(":memory:");
+  RegistryDatabase second(":memory:");
   ImportRegFile(second, hklm);
   ImportRegFile(second, hkcu);
   if (ExportAll(second) != hklm + hkcu) __builtin_trap();

@@ -1,12 +1,12 @@
 // DOS attributes and DOS date and time of files.
 //
-// Attributes live in the extended attribute user.vlm.attrib. A file without one reports
-// archive (0x20), as a new file does; a directory reports exactly 0x10 and ignores changes.
-// The platform itself refuses to change a read-only file, whoever runs it.
+// A file reports archive (0x20) until told otherwise, as a new file does; a directory
+// reports exactly 0x10 and ignores changes. The platform itself refuses to change a
+// read-only file, whoever runs it (the emulated machine keeps the attributes in the extended
+// attribute user.vlm.attrib).
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 namespace vlm::platform {
@@ -25,13 +25,9 @@ uint32_t GetFileAttributes(const std::string& path);
 // Sets read-only, hidden, system and archive; other bits are ignored.
 bool SetFileAttributes(const std::string& path, uint32_t attributes);
 
-// DOS date and time: the date in the high 16 bits (years since 1980, month, day), the time
-// in the low 16 bits (hours, minutes, seconds / 2), local time.
-uint32_t UnixTimeToDos(time_t time);
-// The host time of a DOS date and time; -1 for one that names no real moment.
-time_t DosToUnixTime(uint32_t dos);
-
-// The modification time of a file as DOS date and time.
+// The modification time of a file as DOS date and time: the date in the high 16 bits
+// (years since 1980, month, day), the time in the low 16 bits (hours, minutes, seconds / 2),
+// local time.
 bool GetFileDosDateTime(const std::string& path, uint32_t* dos);
 bool SetFileDosDateTime(const std::string& path, uint32_t dos);
 

@@ -1,19 +1,21 @@
-// Directory calls of the machine: create, remove, exists; the current directory lives in
-// path_map.h.
+// Directory calls: create, remove, exists, and the current directory.
 #pragma once
 
 #include <string>
 
-#include "platform/emulated/path_map.h"
-
 namespace vlm::platform {
 
-// Creates one directory; its parent must exist. EEXIST when the name is taken.
+// Creates one directory; its parent must exist. kFileExists when the name is taken.
 bool CreateDirectory(const std::string& path);
 // Creates the directory and every missing one above it; true when it exists afterwards.
 bool ForceDirectories(const std::string& path);
-// Removes an empty directory (ENOTEMPTY otherwise; a symbolic link is not a directory).
+// Removes an empty directory (kDirNotEmpty otherwise; a symbolic link is not a directory).
 bool RemoveDirectory(const std::string& path);
 bool DirectoryExists(const std::string& path);
+
+// The current directory as a full Windows path; on the emulated machine a host path when
+// the host's current directory lies outside every drive.
+std::string GetCurrentDirectory();
+bool SetCurrentDirectory(const std::string& path);
 
 }  // namespace vlm::platform

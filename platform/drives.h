@@ -4,9 +4,17 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/emulated/machine.h"
-
 namespace vlm::platform {
+
+// GetDriveType's answers, with Windows' numbers.
+enum class DriveType : unsigned {
+  kUnknown = 0,
+  kNoRootDir = 1,
+  kRemovable = 2,
+  kFixed = 3,
+  kRemote = 4,
+  kCdRom = 5,
+};
 
 // The type of the drive whose root is `root` ("C:\" or "C:"; "" for the current
 // directory's drive). kNoRootDir for a letter without a drive or a path that is no root.
@@ -15,8 +23,9 @@ DriveType GetDriveType(const std::string& root);
 // The volume label of the drive of `root`, as GetVolumeInformation gives it.
 bool GetVolumeLabel(const std::string& root, std::string* label);
 
-// Free and total space of the disk that holds `path` (any directory of a drive, or a host
-// path). The drive's free space counts also the space reserved for the host's root.
+// Free and total space of the disk that holds `path` (any directory of a drive; on the
+// emulated machine also a host path, and the free space counts the space reserved for the
+// host's root).
 bool GetDiskFreeSpaceEx(const std::string& path, uint64_t* free_to_caller, uint64_t* total,
                         uint64_t* total_free);
 

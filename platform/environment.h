@@ -1,9 +1,5 @@
-// The Windows environment of a process of the machine.
-//
-// It travels between processes in one host variable, VLM_ENV (NAME=VALUE lines, UTF-8);
-// every other host variable passes through untouched and is never shown to the machine.
-// A process started without VLM_ENV gets the logon environment. Names compare without
-// regard to case and keep the case they were first written in.
+// The Windows environment of this process. Names compare without regard to case and keep
+// the case they were first written in.
 #pragma once
 
 #include <optional>
@@ -26,22 +22,15 @@ std::string ExpandEnvironmentStrings(const std::string& text);
 // This process's environment, in the order the names were first set.
 EnvironmentBlock GetEnvironmentStrings();
 
-// The environment a user gets at logon: SystemRoot, windir, TMP, TEMP and Path (from the
-// registry on NT, from c:\autoexec.bat on 9x).
-EnvironmentBlock LogonEnvironment();
+// The host's own environment (names and values UTF-8): settings of this system that reach
+// its plug-ins and tools outside the Windows environment above, such as VLM_ANSWERS. On
+// Windows the two are one.
+std::optional<std::string> GetHostVariable(const std::string& name);
+void SetHostVariable(const std::string& name, const std::string& value);
 
-// The host environment for a child process carrying `block` in VLM_ENV.
-std::vector<std::string> HostEnvironmentFor(const EnvironmentBlock& block);
-
-// Encoding of a block in VLM_ENV, and back.
-std::string EncodeEnvironment(const EnvironmentBlock& block);
-EnvironmentBlock DecodeEnvironment(const std::string& encoded);
-
-// The Path that the PATH and SET PATH lines of an autoexec.bat build, run in order with
-// %PATH% expanded (the 9x logon).
-std::string PathFromAutoexec(const std::string& text);
-
-// Forgets the loaded environment, so that it is read from VLM_ENV again (for tests).
-void ResetEnvironment();
+// Tells the running programs that the environment in the registry has changed, so that
+// what they start next sees the new Path. It never waits for a program that does not
+// answer.
+void BroadcastEnvironmentChange();
 
 }  // namespace vlm::platform

@@ -1,12 +1,15 @@
 // A file stream with the open modes and share modes of the Windows file calls.
 //
-// Share modes are emulated with open-file-description locks, so that "others may read but
-// not write" refuses a second writer with a sharing violation in this process or another,
-// which the log's retry loop relies on.
+// Share modes hold across processes: "others may read but not write" refuses a second
+// writer with a sharing violation in this process or another, which the log's retry loop
+// relies on. (The emulated machine keeps them with open-file-description locks.)
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/last_error.h"
+#include "platform/native_handle.h"
 
 namespace vlm::platform {
 
@@ -28,11 +31,11 @@ enum class SeekOrigin { kBegin, kCurrent, kEnd };
 
 // Why an open failed, in the words the error texts use.
 struct OpenFailure {
-  int code = 0;  // errno, or kSharingViolation
-  std::string reason;
-};
+  ErrorCode code = ErrorCode::kSuccess;
+  std::string reason;  // SystemErrorText(code)
 
-inline constexpr int kSharingViolation = -32;
+  static OpenFailure Of(ErrorCode code) { return {code, SystemErrorText(code)}; }
+};
 
 class FileStream {
  public:
@@ -50,7 +53,7 @@ class FileStream {
   static FileStream Open(const std::string& path, OpenMode mode,
                          ShareMode share = ShareMode::kDenyNone);
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return handle_ != kNoHandle; }
   void Close();
 
   // Reads up to `count` bytes; returns how many were read (0 at the end). Raises EReadError.
@@ -67,7 +70,7 @@ class FileStream {
   const std::string& path() const { return path_; }
 
  private:
-  int fd_ = -1;
+  NativeHandle handle_ = kNoHandle;
   std::string path_;
 };
 

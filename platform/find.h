@@ -28,7 +28,7 @@ class FileFinder {
  public:
   // Lists the directory of `pattern` ("C:\DIR\*.TXT") and yields the first match. Entries
   // with hidden, system or directory attributes are matched only when `include` holds those
-  // bits; others always. False with last error ENOENT when nothing matches.
+  // bits; others always. False with last error kFileNotFound when nothing matches.
   bool First(const std::string& pattern, uint32_t include, FindData* data);
   bool Next(FindData* data);
 

@@ -15,7 +15,7 @@ std::string GetProgramFileName();
 // SearchPath: looks for `name` (with `extension` added when the name has none) in `dirs`
 // when given, else in the program's directory, the current directory, the system
 // directory, the Windows directory and the directories of Path. A name with a directory
-// part is only checked where it points. Returns the full path, or "" (last error ENOENT).
+// part is only checked where it points. Returns the full path, or "" (last error kFileNotFound).
 std::string SearchPath(const std::string& name, const std::string& extension,
                        const std::vector<std::string>* dirs = nullptr);
 

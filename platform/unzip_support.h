@@ -27,7 +27,7 @@ class HostFile {
   // Opens for reading; with kDenyWrite a writer elsewhere makes it fail as a sharing
   // violation.
   bool OpenRead(const std::string& host, ShareMode share, OpenFailure* failure);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return handle_ != kNoHandle; }
   void Close();
 
   size_t Read(void* buffer, size_t count);
@@ -37,7 +37,7 @@ class HostFile {
 
  private:
   friend class HostDirectory;
-  int fd_ = -1;
+  NativeHandle handle_ = kNoHandle;
 };
 
 // True when the host path names an existing regular file.
@@ -52,8 +52,9 @@ class HostDirectory {
   // is not a directory afterwards.
   bool Open(const std::string& host, bool create);
 
-  // The subdirectory `name`, created when missing and `create`. A symbolic link, a file in
-  // the way or a name of "." or ".." fails (ELOOP, ENOTDIR, EINVAL).
+  // The subdirectory `name`, created when missing and `create`. A symbolic link (the host's
+  // own error for a loop), a file in the way (kPathNotFound) or a name of "." or ".."
+  // (kInvalidName) fails.
   bool Sub(const std::string& name, bool create, HostDirectory* sub) const;
 
   // `name` as it exists here: exactly, else the first entry equal to it without regard to
@@ -61,9 +62,10 @@ class HostDirectory {
   std::string Match(const std::string& name) const;
 
   bool FileExists(const std::string& name) const;
-  // Creates or truncates the file `name`. A symbolic link in its place is refused (ELOOP);
-  // a file with the read-only attribute is refused (EACCES). `execute_bits` (0 or the
-  // 0111 bits of a Unix mode) are added to 0644.
+  // Creates or truncates the file `name`. A symbolic link in its place is refused (the
+  // host's error for a loop); a file with the read-only attribute is refused
+  // (kAccessDenied). `execute_bits` (0 or the 0111 bits of a Unix mode) are added to 0644
+  // where the host keeps such bits.
   bool CreateFile(const std::string& name, uint32_t execute_bits, HostFile* file,
                   OpenFailure* failure) const;
   bool DeleteFile(const std::string& name) const;

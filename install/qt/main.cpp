@@ -5,8 +5,8 @@
 #include "install/qt/launcher_window.h"
 #include "install/run_list.h"
 #include "platform/codepage.h"
+#include "platform/directories.h"
 #include "platform/message_box.h"
-#include "platform/emulated/path_map.h"
 #include "platform/qt/qt_message_box.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,7 @@
 // DOS attributes in an extended attribute, DOS times on host modification times.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/attributes.h"
 
 #include <sys/stat.h>
@@ -7,9 +10,10 @@
 #include <cstdlib>
 
 #include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_errors.h"
 #include "platform/emulated/host_files.h"
-#include "platform/last_error.h"
 #include "platform/emulated/path_map.h"
+#include "platform/last_error.h"
 
 namespace vlm::platform {
 namespace {
@@ -68,7 +72,7 @@ uint32_t GetFileAttributes(const std::string& path) {
   if (!ResolvePath(path, Access::kRead, &resolved)) return kInvalidFileAttributes;
   struct stat st;
   if (g_host.stat(resolved.host.c_str(), &st) != 0) {
-    SetLastError(errno);
+    SetLastError(ErrorFromErrno(errno));
     return kInvalidFileAttributes;
   }
   return detail::HostAttributes(resolved.host, S_ISDIR(st.st_mode));

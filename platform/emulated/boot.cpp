@@ -1,29 +1,23 @@
 // Running the start-up folders' shortcuts as a logon does.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/emulated/boot.h"
 
 #include "platform/codepage.h"
-#include "platform/environment.h"
+#include "platform/emulated/environment_block.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/machine_setup.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/last_error.h"
-#include "platform/emulated/machine.h"
-#include "platform/emulated/machine_setup.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/restart.h"
 
 namespace vlm::platform {
 namespace {
-
-bool ReadAll(const std::string& path, std::string* bytes) {
-  FileStream stream;
-  OpenFailure failure;
-  if (!stream.TryOpen(path, OpenMode::kRead, ShareMode::kDenyNone, &failure)) return false;
-  bytes->assign(static_cast<size_t>(stream.Size()), '\0');
-  bytes->resize(stream.Read(bytes->data(), bytes->size()));
-  return true;
-}
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -34,7 +28,7 @@ int RunShortcut(const std::string& path, const std::string& name,
   std::string shown = Cp1251ToUtf8(name.substr(0, name.size() - 4));
   std::string bytes;
   StartupShortcut shortcut;
-  if (!ReadAll(path, &bytes) || !decode(bytes, &shortcut) || shortcut.target.empty()) {
+  if (!ReadWholeFile(path, &bytes) || !decode(bytes, &shortcut) || shortcut.target.empty()) {
     out << shown << ": cannot read\n";
     return 1;
   }

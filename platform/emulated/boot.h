@@ -1,4 +1,7 @@
 // A simulated restart and logon: `machine boot` runs the start-up folders' shortcuts.
+//
+// Emulated backend: only platform/emulated, the tools of the machine and the tests of the
+// emulated machine include this header.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,7 @@
 // Directory calls of the machine on POSIX hosts.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/directories.h"
 
 #include <sys/stat.h>
@@ -6,7 +9,9 @@
 #include <cerrno>
 
 #include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_errors.h"
 #include "platform/emulated/host_files.h"
+#include "platform/emulated/path_map.h"
 #include "platform/last_error.h"
 
 namespace vlm::platform {

@@ -1,4 +1,7 @@
 // Drive calls answered from the machine's drive map and the host's file systems.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/drives.h"
 
 #include <sys/statvfs.h>
@@ -6,9 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/directories.h"
 #include "platform/emulated/host_calls.h"
-#include "platform/last_error.h"
+#include "platform/emulated/host_errors.h"
+#include "platform/emulated/machine.h"
 #include "platform/emulated/path_map.h"
+#include "platform/last_error.h"
 #include "platform/paths.h"
 
 namespace vlm::platform {

@@ -1,14 +1,20 @@
-// The process environment of the machine, carried in VLM_ENV.
+// The process environment of the machine, carried in VLM_ENV, and the host's own.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/environment.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "platform/codepage.h"
-#include "platform/file_stream.h"
+#include "platform/emulated/environment_block.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_setup.h"
+#include "platform/files.h"
+#include "platform/system_info.h"
 
 extern char** environ;
 
@@ -124,13 +130,8 @@ EnvironmentBlock LogonEnvironment() {
   if (machine.family() == PlatformFamily::kNT) {
     path = ReadSystemPath(machine);
   } else {
-    FileStream autoexec;
-    OpenFailure failure;
-    if (autoexec.TryOpen("C:\\autoexec.bat", OpenMode::kRead, ShareMode::kDenyNone, &failure)) {
-      std::string text(static_cast<size_t>(autoexec.Size()), '\0');
-      text.resize(autoexec.Read(text.data(), text.size()));
-      path = PathFromAutoexec(text);
-    }
+    std::string text;
+    if (ReadWholeFile("C:\\autoexec.bat", &text)) path = PathFromAutoexec(text);
   }
   block.emplace_back("Path", path);
   return block;
@@ -203,5 +204,23 @@ void ResetEnvironment() {
   std::lock_guard<std::mutex> lock(g_env_mutex);
   g_env.reset();
 }
+
+std::optional<std::string> GetHostVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+void SetHostVariable(const std::string& name, const std::string& value) {
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+namespace {
+std::atomic<int> g_broadcasts{0};
+}  // namespace
+
+void BroadcastEnvironmentChange() { g_broadcasts.fetch_add(1); }
+
+int EnvironmentBroadcastCount() { return g_broadcasts.load(); }
 
 }  // namespace vlm::platform

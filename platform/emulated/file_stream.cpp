@@ -1,4 +1,7 @@
 // POSIX implementation of FileStream, with share modes on open-file-description locks.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/file_stream.h"
 
 #include <fcntl.h>
@@ -8,10 +11,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_errors.h"
+#include "platform/emulated/host_files.h"
+#include "platform/emulated/path_map.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/emulated/host_calls.h"
-#include "platform/emulated/host_files.h"
 #include "platform/last_error.h"
 
 namespace vlm::platform {
@@ -59,12 +64,12 @@ int Flags(OpenMode mode) {
 }  // namespace
 
 FileStream::FileStream(FileStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)), path_(std::move(other.path_)) {}
 
 FileStream& FileStream::operator=(FileStream&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, kNoHandle);
     path_ = std::move(other.path_);
   }
   return *this;
@@ -78,31 +83,31 @@ bool FileStream::TryOpen(const std::string& path, OpenMode mode, ShareMode share
   bool writes = mode != OpenMode::kRead;
   ResolvedPath resolved;
   if (!ResolvePath(path, writes ? Access::kWrite : Access::kRead, &resolved)) {
-    if (failure) *failure = {GetLastError(), SystemErrorText(GetLastError())};
+    if (failure) *failure = OpenFailure::Of(GetLastError());
     return false;
   }
   // Read-only is the platform's own rule: the host would let root write anyway.
   if (writes && detail::IsReadOnly(resolved.host)) {
-    if (failure) *failure = {EACCES, SystemErrorText(EACCES)};
+    if (failure) *failure = OpenFailure::Of(ErrorCode::kAccessDenied);
     return false;
   }
   int fd = g_host.open(resolved.host.c_str(), Flags(mode) | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (failure) *failure = {errno, SystemErrorText(errno)};
+    if (failure) *failure = OpenFailure::Of(ErrorFromErrno(errno));
     return false;
   }
   struct stat st;
   if (g_host.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     g_host.close(fd);
-    if (failure) *failure = {EACCES, SystemErrorText(EACCES)};
+    if (failure) *failure = OpenFailure::Of(ErrorCode::kAccessDenied);
     return false;
   }
   if (!ApplyShareMode(fd, mode, share)) {
     g_host.close(fd);
-    if (failure) *failure = {kSharingViolation, SystemErrorText(kSharingViolation)};
+    if (failure) *failure = OpenFailure::Of(ErrorCode::kSharingViolation);
     return false;
   }
-  fd_ = fd;
+  handle_ = fd;
   path_ = path;
   return true;
 }
@@ -120,15 +125,15 @@ FileStream FileStream::Open(const std::string& path, OpenMode mode, ShareMode sh
 }
 
 void FileStream::Close() {
-  if (fd_ >= 0) {
-    g_host.close(fd_);  // closing the description releases its share lock
-    fd_ = -1;
+  if (handle_ != kNoHandle) {
+    g_host.close(Fd(handle_));  // closing the description releases its share lock
+    handle_ = kNoHandle;
   }
 }
 
 size_t FileStream::Read(void* buffer, size_t count) {
   for (;;) {
-    ssize_t n = g_host.read(fd_, buffer, count);
+    ssize_t n = g_host.read(Fd(handle_), buffer, count);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
     throw EReadError("Stream read error");
@@ -138,7 +143,7 @@ size_t FileStream::Read(void* buffer, size_t count) {
 void FileStream::Write(const void* data, size_t count) {
   auto p = static_cast<const char*>(data);
   while (count > 0) {
-    ssize_t n = g_host.write(fd_, p, count);
+    ssize_t n = g_host.write(Fd(handle_), p, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw EWriteError("Stream write error");
     p += n;
@@ -150,19 +155,21 @@ int64_t FileStream::Seek(int64_t offset, SeekOrigin origin) {
   int whence = origin == SeekOrigin::kBegin ? SEEK_SET
                : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                  : SEEK_END;
-  off_t pos = g_host.lseek(fd_, offset, whence);
+  off_t pos = g_host.lseek(Fd(handle_), offset, whence);
   if (pos < 0) throw EStreamError("Stream seek error");
   return pos;
 }
 
 int64_t FileStream::Size() const {
   struct stat st;
-  if (g_host.fstat(fd_, &st) != 0) throw EStreamError("Stream size error");
+  if (g_host.fstat(Fd(handle_), &st) != 0) throw EStreamError("Stream size error");
   return st.st_size;
 }
 
 void FileStream::Flush() {
-  if (fd_ >= 0 && g_host.fsync(fd_) != 0) throw EWriteError("Stream write error");
+  if (handle_ != kNoHandle && g_host.fsync(Fd(handle_)) != 0) {
+    throw EWriteError("Stream write error");
+  }
 }
 
 }  // namespace vlm::platform

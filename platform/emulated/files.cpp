@@ -1,4 +1,7 @@
 // File calls of the machine on POSIX hosts.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -11,9 +14,12 @@
 
 #include "platform/attributes.h"
 #include "platform/codepage.h"
-#include "platform/file_stream.h"
 #include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_errors.h"
 #include "platform/emulated/host_files.h"
+#include "platform/emulated/path_map.h"
+#include "platform/errors.h"
+#include "platform/file_stream.h"
 #include "platform/last_error.h"
 #include "platform/paths.h"
 
@@ -61,7 +67,7 @@ int64_t GetFileSize(const std::string& path) {
   struct stat st;
   if (!StatResolved(path, &resolved, &st)) return -1;
   if (S_ISDIR(st.st_mode)) {
-    SetLastError(EACCES);
+    SetLastError(ErrorFromErrno(EACCES));
     return -1;
   }
   return st.st_size;
@@ -167,6 +173,22 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
   return true;
 }
 
+bool ReadWholeFile(const std::string& path, std::string* contents) {
+  FileStream stream;
+  OpenFailure failure;
+  if (!stream.TryOpen(path, OpenMode::kRead, ShareMode::kDenyNone, &failure)) {
+    return Fail(failure.code);
+  }
+  contents->clear();
+  char buffer[4096];
+  try {
+    while (size_t n = stream.Read(buffer, sizeof buffer)) contents->append(buffer, n);
+  } catch (const EReadError&) {
+    return Fail(EIO);
+  }
+  return true;
+}
+
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   static std::atomic<unsigned> counter{0};
   ResolvedPath resolved;
@@ -182,31 +204,12 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   if (g_host.close(fd) != 0 && ok) ok = Fail(errno);
   if (ok && g_host.rename(temp.c_str(), host.c_str()) != 0) ok = Fail(errno);
   if (!ok) {
-    int code = GetLastError();
+    const ErrorCode code = GetLastError();
     g_host.unlink(temp.c_str());
     return Fail(code);
   }
   SyncParent(host);
   return true;
-}
-
-std::string SystemErrorText(int code) {
-  switch (code) {
-    case ENOENT: return "The system cannot find the file specified.";
-    case ENOTDIR: return "The system cannot find the path specified.";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return "Access is denied.";
-    case ENOSPC: return "There is not enough space on the disk.";
-    case EEXIST: return "The file exists.";
-    case ENOTEMPTY: return "The directory is not empty.";
-    case EINVAL: return "The filename, directory name, or volume label syntax is incorrect.";
-    case EIO: return "The request could not be performed because of an I/O device error.";
-    case kSharingViolation:
-      return "The process cannot access the file because it is being used by another process.";
-    default: return std::strerror(code);
-  }
 }
 
 }  // namespace vlm::platform

@@ -1,4 +1,7 @@
 // FindFirst / FindNext over a snapshot of the directory.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/find.h"
 
 #include <sys/stat.h>
@@ -8,10 +11,11 @@
 
 #include "platform/codepage.h"
 #include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_errors.h"
 #include "platform/emulated/host_files.h"
-#include "platform/last_error.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/path_map.h"
+#include "platform/last_error.h"
 #include "platform/paths.h"
 
 namespace vlm::platform {

@@ -1,4 +1,7 @@
 // The real host functions behind the platform's call table.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/emulated/host_calls.h"
 
 #include <fcntl.h>

@@ -2,6 +2,9 @@
 //
 // Tests replace entries to make the Nth call of one kind fail and check that nothing was
 // lost; nothing else may call these host functions directly inside platform/.
+//
+// Emulated backend: only platform/emulated, the tools of the machine and the tests of the
+// emulated machine include this header.
 #pragma once
 
 #include <dirent.h>
@@ -10,7 +13,12 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
+#include "platform/native_handle.h"
+
 namespace vlm::platform {
+
+// The descriptor a NativeHandle holds on this host.
+inline int Fd(NativeHandle handle) { return static_cast<int>(handle); }
 
 struct HostCalls {
   int (*open)(const char* path, int flags, mode_t mode);

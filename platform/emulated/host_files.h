@@ -1,8 +1,21 @@
 // Helpers shared by the file calls' implementations; not part of the interface.
+//
+// Emulated backend: only platform/emulated, the tools of the machine and the tests of the
+// emulated machine include this header.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
+
+namespace vlm::platform {
+
+// DOS date and time (see GetFileDosDateTime) of a host time, in local time.
+uint32_t UnixTimeToDos(time_t time);
+// The host time of a DOS date and time; -1 for one that names no real moment.
+time_t DosToUnixTime(uint32_t dos);
+
+}  // namespace vlm::platform
 
 namespace vlm::platform::detail {
 

@@ -1,4 +1,7 @@
 // Loading, creating and saving the machine, and the calls that report its layout.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/emulated/machine.h"
 
 #include <fcntl.h>
@@ -11,13 +14,17 @@
 #include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/drives.h"
+#include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_errors.h"
+#include "platform/emulated/machine_setup.h"
+#include "platform/emulated/settings_file.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/emulated/host_calls.h"
-#include "platform/emulated/machine_setup.h"
+#include "platform/last_error.h"
 #include "platform/paths.h"
-#include "platform/emulated/settings_file.h"
+#include "platform/system_info.h"
 
 namespace vlm::platform {
 namespace {
@@ -203,7 +210,7 @@ bool Machine::Save(std::string* error) const {
     section.values.emplace_back("ReadOnly", drive.read_only ? "1" : "0");
   }
   if (!ReplaceFileAtomically(dir_ + "/" + kSettingsName, settings.Format())) {
-    if (error) *error = "cannot write the settings: " + SystemErrorText(errno);
+    if (error) *error = "cannot write the settings: " + SystemErrorText(ErrorFromErrno(errno));
     return false;
   }
   return true;
@@ -226,7 +233,7 @@ bool Machine::RemoveDrive(char letter) {
 
 bool InitMachine(const std::string& dir, const MachineOptions& options, std::string* error) {
   if (!MakeHostDirs(dir)) {
-    if (error) *error = "cannot create \"" + dir + "\": " + SystemErrorText(errno);
+    if (error) *error = "cannot create \"" + dir + "\": " + SystemErrorText(ErrorFromErrno(errno));
     return false;
   }
   std::string canonical = Canonical(dir);
@@ -234,7 +241,7 @@ bool InitMachine(const std::string& dir, const MachineOptions& options, std::str
   int lock_fd = ::open((canonical + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock_fd < 0 || ::flock(lock_fd, LOCK_EX) != 0) {
     if (lock_fd >= 0) ::close(lock_fd);
-    if (error) *error = "cannot lock \"" + dir + "\": " + SystemErrorText(errno);
+    if (error) *error = "cannot lock \"" + dir + "\": " + SystemErrorText(ErrorFromErrno(errno));
     return false;
   }
   Machine machine;
@@ -251,7 +258,7 @@ bool InitMachine(const std::string& dir, const MachineOptions& options, std::str
     machine.family_ = options.family;
     machine.tools_dir_ = options.tools_dir.empty() ? OwnDirectory() : Canonical(options.tools_dir);
     if (!MakeHostDirs(canonical + "/" + kDriveCFolder)) {
-      if (error) *error = "cannot create drive C: " + SystemErrorText(errno);
+      if (error) *error = "cannot create drive C: " + SystemErrorText(ErrorFromErrno(errno));
       ok = false;
     }
     machine.drives_.push_back({'C', canonical + "/" + kDriveCFolder, DriveType::kFixed, "", false});

@@ -3,25 +3,21 @@
 // A machine lives in the directory named by VLM_MACHINE, else in
 // $XDG_DATA_HOME/velmora/machine (~/.local/share/velmora/machine). It is created with
 // defaults the first time a process needs it, or by InitMachine.
+//
+// Emulated backend: only platform/emulated, the tools of the machine and the tests of the
+// emulated machine include this header.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/drives.h"
+#include "platform/system_info.h"
+
 namespace vlm::platform {
 
 enum class PlatformFamily { kNT, k9x };
-
-// GetDriveType's answers, with Windows' numbers.
-enum class DriveType : unsigned {
-  kUnknown = 0,
-  kNoRootDir = 1,
-  kRemovable = 2,
-  kFixed = 3,
-  kRemote = 4,
-  kCdRom = 5,
-};
 
 struct Drive {
   char letter = 0;        // 'A' to 'Z'
@@ -84,20 +80,5 @@ class Machine {
 // c:\autoexec.bat on 9x, and the default registry values. An existing machine keeps its
 // settings. Returns false with a reason in `error`.
 bool InitMachine(const std::string& dir, const MachineOptions& options, std::string* error);
-
-// The machine's Windows directory etc., as the Windows calls give them (no trailing
-// backslash).
-std::string GetWindowsDirectory();
-std::string GetSystemDirectory();
-// The temporary directory with a trailing backslash: TMP, then TEMP, of the environment,
-// else the Windows directory.
-std::string GetTempPath();
-
-struct OsVersionInfo {
-  unsigned major = 0, minor = 0, build = 0;
-  unsigned platform_id = 0;  // 1: Windows 9x, 2: Windows NT
-  std::string csd_version;   // service pack text
-};
-OsVersionInfo GetVersionEx();
 
 }  // namespace vlm::platform

@@ -1,4 +1,7 @@
 // Filling a fresh machine with the directories, files and registry values Windows has.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/emulated/machine_setup.h"
 
 #include <unistd.h>
@@ -7,9 +10,13 @@
 
 #include "platform/codepage.h"
 #include "platform/directories.h"
+#include "platform/emulated/host_errors.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/registry_database.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
+#include "platform/system_info.h"
 
 namespace vlm::platform {
 namespace {
@@ -44,7 +51,7 @@ std::vector<ShellFolder> DefaultShellFolders(PlatformFamily family) {
 std::string ShellFolderPath(bool all_users, const std::string& name) {
   const Machine& machine = Machine::Current();
   try {
-    Registry registry(machine.RegistryFile());
+    RegistryDatabase registry(machine.RegistryFile());
     RegRoot root = all_users ? RegRoot::kLocalMachine : RegRoot::kCurrentUser;
     if (auto key = registry.OpenKey(root, kShellFoldersKey)) {
       auto value = registry.QueryValue(*key, name);
@@ -78,7 +85,7 @@ bool PopulateMachine(const Machine& machine, std::string* error) {
     std::string link = machine.HostPathOf(system + "\\reg.exe");
     std::string target = machine.tools_dir() + "/reg";
     if (::symlink(target.c_str(), link.c_str()) != 0 && errno != EEXIST) {
-      if (error) *error = "cannot link reg.exe: " + SystemErrorText(errno);
+      if (error) *error = "cannot link reg.exe: " + SystemErrorText(ErrorFromErrno(errno));
       return false;
     }
   } else if (std::string autoexec = machine.HostPathOf("C:\\autoexec.bat");
@@ -89,7 +96,7 @@ bool PopulateMachine(const Machine& machine, std::string* error) {
     return false;
   }
   try {
-    Registry registry(machine.RegistryFile());
+    RegistryDatabase registry(machine.RegistryFile());
     Registry::Transaction transaction(registry);
     for (const auto& folder : folders) {
       RegKey key = registry.CreateKey(
@@ -114,7 +121,7 @@ bool PopulateMachine(const Machine& machine, std::string* error) {
 
 std::string ReadSystemPath(const Machine& machine) {
   try {
-    Registry registry(machine.RegistryFile());
+    RegistryDatabase registry(machine.RegistryFile());
     if (auto key = registry.OpenKey(RegRoot::kLocalMachine, kEnvironmentKey)) {
       if (auto value = registry.QueryValue(*key, "Path")) return value->text;
     }

@@ -1,4 +1,7 @@
 // What a fresh machine holds: directories, shell folders, tools and registry defaults.
+//
+// Emulated backend: only platform/emulated, the tools of the machine and the tests of the
+// emulated machine include this header.
 #pragma once
 
 #include <string>
@@ -15,8 +18,6 @@ struct ShellFolder {
   std::string path;
 };
 
-inline constexpr char kShellFoldersKey[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 inline constexpr char kEnvironmentKey[] =
     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 

@@ -1,4 +1,7 @@
 // Resolution of Windows paths against the machine's drive map.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/emulated/path_map.h"
 
 #include <cerrno>
@@ -6,9 +9,12 @@
 #include <cstdlib>
 
 #include "platform/codepage.h"
+#include "platform/directories.h"
 #include "platform/emulated/host_calls.h"
-#include "platform/last_error.h"
+#include "platform/emulated/host_errors.h"
 #include "platform/emulated/machine.h"
+#include "platform/host_path.h"
+#include "platform/last_error.h"
 #include "platform/paths.h"
 
 namespace vlm::platform {
@@ -107,9 +113,9 @@ bool ResolvePath(const std::string& path, Access access, ResolvedPath* out) {
   return true;
 }
 
-std::string HostPath(const std::string& path) {
+std::string HostPath(const std::string& path, Access access) {
   ResolvedPath resolved;
-  return ResolvePath(path, Access::kRead, &resolved) ? resolved.host : std::string();
+  return ResolvePath(path, access, &resolved) ? resolved.host : std::string();
 }
 
 std::string WindowsPathOf(const std::string& host) {

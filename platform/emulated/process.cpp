@@ -1,4 +1,7 @@
 // Windows command lines turned into host processes with posix_spawn.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/process.h"
 
 #include <signal.h>
@@ -9,63 +12,20 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/codepage.h"
-#include "platform/last_error.h"
+#include "platform/emulated/environment_block.h"
+#include "platform/emulated/host_errors.h"
 #include "platform/emulated/path_map.h"
+#include "platform/host_path.h"
+#include "platform/last_error.h"
 #include "platform/search_path.h"
 
 namespace vlm::platform {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The arguments after the program, by the backslash and quote rules.
-void SplitArguments(const std::string& text, size_t pos, std::vector<std::string>& out) {
-  for (;;) {
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
-    if (pos >= text.size()) return;
-    std::string arg;
-    bool quoted = false;
-    while (pos < text.size() && (quoted || !IsBlank(text[pos]))) {
-      size_t slashes = 0;
-      while (pos < text.size() && text[pos] == '\\') ++slashes, ++pos;
-      if (pos < text.size() && text[pos] == '"') {
-        arg.append(slashes / 2, '\\');
-        if (slashes % 2) {
-          arg += '"';
-          ++pos;
-        } else if (quoted && pos + 1 < text.size() && text[pos + 1] == '"') {
-          arg += '"';
-          pos += 2;
-        } else {
-          quoted = !quoted;
-          ++pos;
-        }
-        continue;
-      }
-      arg.append(slashes, '\\');
-      if (pos < text.size() && (quoted || !IsBlank(text[pos]))) arg += text[pos++];
-    }
-    out.push_back(arg);
-  }
-}
-
-// The program token of a command line and where the arguments start.
-std::string ProgramToken(const std::string& line, size_t* rest) {
-  size_t pos = 0;
-  while (pos < line.size() && IsBlank(line[pos])) ++pos;
-  if (pos < line.size() && line[pos] == '"') {
-    size_t close = line.find('"', pos + 1);
-    if (close == std::string::npos) close = line.size();
-    *rest = std::min(close + 1, line.size());
-    return line.substr(pos + 1, close - pos - 1);
-  }
-  size_t end = pos;
-  while (end < line.size() && !IsBlank(line[end])) ++end;
-  *rest = end;
-  return line.substr(pos, end - pos);
-}
 
 std::string FindProgram(const std::string& name) {
   std::string found = SearchPath(name, ".exe");
@@ -74,16 +34,6 @@ std::string FindProgram(const std::string& name) {
 }
 
 }  // namespace
-
-std::vector<std::string> CommandLineToArgv(const std::string& command_line) {
-  std::vector<std::string> args;
-  size_t rest = 0;
-  std::string program = ProgramToken(command_line, &rest);
-  if (program.empty() && rest >= command_line.size()) return args;
-  args.push_back(program);
-  SplitArguments(command_line, rest, args);
-  return args;
-}
 
 bool CreateProcess(const std::string& command_line, const StartupInfo& startup,
                    Process* process) {
@@ -110,7 +60,7 @@ bool CreateProcess(const std::string& command_line, const StartupInfo& startup,
   if (host_program.empty()) return false;
 
   std::vector<std::string> args{program};
-  SplitArguments(command_line, rest, args);
+  for (std::string& arg : ArgumentsFrom(command_line, rest)) args.push_back(std::move(arg));
   std::vector<std::string> host_args;
   for (const auto& arg : args) host_args.push_back(Cp1251ToUtf8(arg));
   std::vector<char*> argv;
@@ -142,14 +92,36 @@ bool CreateProcess(const std::string& command_line, const StartupInfo& startup,
   return true;
 }
 
+// A child's pid is no handle to give back: a child never waited for stays a zombie until
+// this process ends, as it did before the Process object existed.
+void Process::Release() { handle_ = kNoHandle; }
+
+Process::Process(Process&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      ended_(other.ended_),
+      exit_code_(other.exit_code_) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    ended_ = other.ended_;
+    exit_code_ = other.exit_code_;
+  }
+  return *this;
+}
+
+Process::~Process() { Release(); }
+
 bool Process::Wait(uint32_t timeout_ms) {
   if (ended_) return true;
-  if (pid_ <= 0) return Fail(EINVAL);
+  if (handle_ == kNoHandle) return Fail(EINVAL);
+  const auto pid = static_cast<pid_t>(handle_);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     int status = 0;
-    pid_t done = ::waitpid(pid_, &status, timeout_ms == kInfinite ? 0 : WNOHANG);
-    if (done == pid_) {
+    pid_t done = ::waitpid(pid, &status, timeout_ms == kInfinite ? 0 : WNOHANG);
+    if (done == pid) {
       ended_ = true;
       exit_code_ = WIFEXITED(status)     ? static_cast<uint32_t>(WEXITSTATUS(status))
                    : WIFSIGNALED(status) ? 128u + static_cast<uint32_t>(WTERMSIG(status))

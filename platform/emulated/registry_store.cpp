@@ -7,7 +7,10 @@
 // use it too, so a case twin of an existing name can never be inserted beside it. Row ids
 // give the enumeration order. reg_keys uses AUTOINCREMENT so that the id of a deleted key
 // is never handed to a new one: an open RegKey must not silently start naming another key.
-#include "platform/registry/registry.h"
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
+#include "platform/emulated/registry_database.h"
 
 #include <sqlite3.h>
 
@@ -57,141 +60,35 @@ std::string JoinPath(std::string_view a, std::string_view b) {
   return r;
 }
 
+// A key's row: what RegKey::handle holds for this backend.
+struct KeyRow final : RegKeyHandle {
+  explicit KeyRow(int64_t row) : id(row) {}
+  int64_t id;
+};
+
+RegKey MakeKey(RegRoot root, std::string_view path, int64_t id) {
+  return RegKey{root, std::string(path), std::make_shared<const KeyRow>(id)};
+}
+
 }  // namespace
 
-const char* RegRootName(RegRoot root) {
-  switch (root) {
-    case RegRoot::kLocalMachine: return "HKEY_LOCAL_MACHINE";
-    case RegRoot::kCurrentUser: return "HKEY_CURRENT_USER";
-  }
-  return "?";
+int64_t KeyRowId(const RegKey& key) {
+  // A key without a row of this store (a default-made RegKey) names none; 0 is no row id.
+  const auto* row = dynamic_cast<const KeyRow*>(key.handle.get());
+  return row ? row->id : 0;
 }
-
-const char* RegTypeName(RegType type) {
-  switch (static_cast<uint32_t>(type)) {
-    case 0: return "REG_NONE";
-    case 1: return "REG_SZ";
-    case 2: return "REG_EXPAND_SZ";
-    case 3: return "REG_BINARY";
-    case 4: return "REG_DWORD";
-    case 5: return "REG_DWORD_BIG_ENDIAN";
-    case 7: return "REG_MULTI_SZ";
-    case 11: return "REG_QWORD";
-    default: return "REG_UNKNOWN";
-  }
-}
-
-std::optional<RegType> ParseRegTypeName(std::string_view name) {
-  static constexpr RegType kTypes[] = {RegType::kNone,   RegType::kSz,    RegType::kExpandSz,
-                                       RegType::kBinary, RegType::kDword, RegType::kMultiSz};
-  for (RegType t : kTypes) {
-    if (EqualNamesAnsi(name, RegTypeName(t))) return t;
-  }
-  return std::nullopt;
-}
-
-// --- RegValue ---
-
-RegValue RegValue::Sz(std::string text) {
-  RegValue v;
-  v.type = RegType::kSz;
-  v.text = std::move(text);
-  return v;
-}
-RegValue RegValue::ExpandSz(std::string text) {
-  RegValue v = Sz(std::move(text));
-  v.type = RegType::kExpandSz;
-  return v;
-}
-RegValue RegValue::Dword(uint32_t value) {
-  RegValue v;
-  v.type = RegType::kDword;
-  v.dword = value;
-  return v;
-}
-RegValue RegValue::Binary(std::string bytes) { return Raw(RegType::kBinary, std::move(bytes)); }
-RegValue RegValue::MultiSz(std::vector<std::string> strings) {
-  RegValue v;
-  v.type = RegType::kMultiSz;
-  v.strings = std::move(strings);
-  return v;
-}
-RegValue RegValue::Raw(RegType type, std::string bytes) {
-  RegValue v;
-  v.type = type;
-  v.bytes = std::move(bytes);
-  return v;
-}
-
-std::string RegValue::ToBytes() const {
-  switch (type) {
-    case RegType::kSz:
-    case RegType::kExpandSz: return text + '\0';
-    case RegType::kDword: {
-      std::string r(4, '\0');
-      for (int i = 0; i < 4; ++i) r[i] = static_cast<char>((dword >> (8 * i)) & 0xFF);
-      return r;
-    }
-    case RegType::kMultiSz: {
-      std::string r;
-      for (const std::string& s : strings) r += s + '\0';
-      return r + '\0';
-    }
-    case RegType::kNone:
-    case RegType::kBinary: return bytes;
-  }
-  return bytes;
-}
-
-std::optional<RegValue> RegValue::FromBytes(RegType type, std::string_view bytes) {
-  switch (type) {
-    case RegType::kSz:
-    case RegType::kExpandSz: {
-      // One terminating NUL is dropped; NULs inside are data, kept as Windows keeps them.
-      std::string_view t = bytes;
-      if (!t.empty() && t.back() == '\0') t.remove_suffix(1);
-      RegValue v = Sz(std::string(t));
-      v.type = type;
-      return v;
-    }
-    case RegType::kDword: {
-      if (bytes.size() != 4) return std::nullopt;
-      uint32_t d = 0;
-      for (int i = 3; i >= 0; --i) d = (d << 8) | static_cast<unsigned char>(bytes[i]);
-      return Dword(d);
-    }
-    case RegType::kMultiSz: {
-      // The list ends at an empty string (two NULs in a row) or at the end of the buffer.
-      std::vector<std::string> list;
-      size_t pos = 0;
-      while (pos < bytes.size()) {
-        size_t end = bytes.find('\0', pos);
-        if (end == std::string_view::npos) end = bytes.size();
-        if (end == pos) break;
-        list.emplace_back(bytes.substr(pos, end - pos));
-        pos = end + 1;
-      }
-      return MultiSz(std::move(list));
-    }
-    case RegType::kNone:
-    case RegType::kBinary: break;
-  }
-  return Raw(type, std::string(bytes));
-}
-
-std::string RegKey::FullName() const { return JoinPath(RegRootName(root), path); }
 
 // --- statements ---
 
-struct Registry::Cache {
+struct RegistryDatabase::Cache {
   std::unordered_map<const char*, sqlite3_stmt*> statements;
 };
 
 // A cached prepared statement, reset and unbound when the object goes out of scope, so that
 // no SELECT keeps a read transaction open behind the caller's back.
-class Registry::Statement {
+class RegistryDatabase::Statement {
  public:
-  Statement(Registry& registry, const char* sql) : registry_(registry) {
+  Statement(RegistryDatabase& registry, const char* sql) : registry_(registry) {
     sqlite3_stmt*& slot = registry.cache_->statements[sql];
     if (slot == nullptr) {
       int rc = sqlite3_prepare_v3(registry.db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot,
@@ -241,13 +138,14 @@ class Registry::Statement {
     if (rc != SQLITE_OK) registry_.FailSqlite(rc);
     return *this;
   }
-  Registry& registry_;
+  RegistryDatabase& registry_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
 // --- database ---
 
-Registry::Registry(std::string database_file, std::chrono::milliseconds busy_timeout)
+RegistryDatabase::RegistryDatabase(std::string database_file,
+                                   std::chrono::milliseconds busy_timeout)
     : database_file_(std::move(database_file)),
       busy_timeout_(busy_timeout),
       cache_(std::make_unique<Cache>()) {
@@ -260,17 +158,17 @@ Registry::Registry(std::string database_file, std::chrono::milliseconds busy_tim
   }
 }
 
-Registry::~Registry() {
+RegistryDatabase::~RegistryDatabase() {
   for (auto& [sql, stmt] : cache_->statements) sqlite3_finalize(stmt);
   sqlite3_close(db_);
 }
 
-void Registry::Fail(const std::string& what, ERegistryError::Reason reason) const {
+void RegistryDatabase::Fail(const std::string& what, ERegistryError::Reason reason) const {
   throw ERegistryError("Registry database \"" + Utf8ToCp1251(database_file_) + "\": " + what,
                        reason);
 }
 
-void Registry::FailSqlite(int code) const {
+void RegistryDatabase::FailSqlite(int code) const {
   std::string detail = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
   switch (code & 0xFF) {
     case SQLITE_BUSY:
@@ -287,12 +185,12 @@ void Registry::FailSqlite(int code) const {
   }
 }
 
-void Registry::Exec(const char* sql) {
+void RegistryDatabase::Exec(const char* sql) {
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) FailSqlite(rc);
 }
 
-void Registry::OpenDatabase() {
+void RegistryDatabase::OpenDatabase() {
   int rc = sqlite3_open_v2(database_file_.c_str(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
@@ -352,7 +250,7 @@ void Registry::OpenDatabase() {
 // Runs one change as a transaction of its own, or as a savepoint inside the caller's
 // Transaction, so that a change that raises leaves nothing half done either way.
 template <typename Body>
-auto Registry::Change(Body&& body) {
+auto RegistryDatabase::Change(Body&& body) {
   const bool nested = in_transaction_;
   if (nested) {
     Exec("SAVEPOINT change");
@@ -378,24 +276,20 @@ auto Registry::Change(Body&& body) {
   }
 }
 
-Registry::Transaction::Transaction(Registry& registry, Kind kind) : registry_(registry) {
-  if (registry.in_transaction_) registry.Fail("transactions do not nest");
-  registry.Exec(kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
-  registry.in_transaction_ = true;
+void RegistryDatabase::BeginTransaction(Transaction::Kind kind) {
+  if (in_transaction_) Fail("transactions do not nest");
+  Exec(kind == Transaction::kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+  in_transaction_ = true;
 }
 
-Registry::Transaction::~Transaction() {
-  if (!open_) return;
-  if (!sqlite3_get_autocommit(registry_.db_))
-    sqlite3_exec(registry_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  registry_.in_transaction_ = false;
+void RegistryDatabase::CommitTransaction() {
+  Exec("COMMIT");
+  in_transaction_ = false;
 }
 
-void Registry::Transaction::Commit() {
-  if (!open_) registry_.Fail("transaction already finished");
-  registry_.Exec("COMMIT");
-  open_ = false;
-  registry_.in_transaction_ = false;
+void RegistryDatabase::RollbackTransaction() noexcept {
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  in_transaction_ = false;
 }
 
 // --- keys ---
@@ -431,7 +325,7 @@ std::vector<std::string_view> SplitKeyPath(std::string_view path, std::string* e
 
 }  // namespace
 
-std::optional<int64_t> Registry::FindKey(RegRoot root, std::string_view path) {
+std::optional<int64_t> RegistryDatabase::FindKey(RegRoot root, std::string_view path) {
   std::string error;
   std::vector<std::string_view> parts = SplitKeyPath(path, &error);
   if (!error.empty()) Fail(error, ERegistryError::kInvalidName);
@@ -445,21 +339,21 @@ std::optional<int64_t> Registry::FindKey(RegRoot root, std::string_view path) {
   return id;
 }
 
-int64_t Registry::RequireKey(const RegKey& key) {
+int64_t RegistryDatabase::RequireKey(const RegKey& key) {
   Statement s(*this, "SELECT 1 FROM reg_keys WHERE id = ?1");
-  s.Bind(1, key.id);
+  s.Bind(1, KeyRowId(key));
   if (!s.Step()) Fail("the key \"" + key.FullName() + "\" has been deleted",
                      ERegistryError::kKeyDeleted);
-  return key.id;
+  return KeyRowId(key);
 }
 
-bool Registry::KeyAlive(const RegKey& key) {
+bool RegistryDatabase::KeyAlive(const RegKey& key) {
   Statement s(*this, "SELECT 1 FROM reg_keys WHERE id = ?1");
-  s.Bind(1, key.id);
+  s.Bind(1, KeyRowId(key));
   return s.Step();
 }
 
-RegKey Registry::CreateKey(RegRoot root, std::string_view path) {
+RegKey RegistryDatabase::CreateKey(RegRoot root, std::string_view path) {
   std::string error;
   std::vector<std::string_view> parts = SplitKeyPath(path, &error);
   if (!error.empty()) Fail(error, ERegistryError::kInvalidName);
@@ -480,30 +374,30 @@ RegKey Registry::CreateKey(RegRoot root, std::string_view path) {
     }
     return current;
   });
-  return RegKey{root, std::string(TrimPath(path)), id};
+  return MakeKey(root, TrimPath(path), id);
 }
 
-RegKey Registry::CreateKey(const RegKey& parent, std::string_view subpath) {
+RegKey RegistryDatabase::CreateKey(const RegKey& parent, std::string_view subpath) {
   RequireKey(parent);
   return CreateKey(parent.root, JoinPath(parent.path, TrimPath(subpath)));
 }
 
-std::optional<RegKey> Registry::OpenKey(RegRoot root, std::string_view path) {
+std::optional<RegKey> RegistryDatabase::OpenKey(RegRoot root, std::string_view path) {
   std::optional<int64_t> id = FindKey(root, path);
   if (!id) return std::nullopt;
-  return RegKey{root, std::string(TrimPath(path)), *id};
+  return MakeKey(root, TrimPath(path), *id);
 }
 
-std::optional<RegKey> Registry::OpenKey(const RegKey& parent, std::string_view subpath) {
+std::optional<RegKey> RegistryDatabase::OpenKey(const RegKey& parent, std::string_view subpath) {
   RequireKey(parent);
   return OpenKey(parent.root, JoinPath(parent.path, TrimPath(subpath)));
 }
 
-bool Registry::KeyExists(RegRoot root, std::string_view path) {
+bool RegistryDatabase::KeyExists(RegRoot root, std::string_view path) {
   return FindKey(root, path).has_value();
 }
 
-bool Registry::DeleteKey(RegRoot root, std::string_view path) {
+bool RegistryDatabase::DeleteKey(RegRoot root, std::string_view path) {
   return Change([&] {
     std::optional<int64_t> id = FindKey(root, path);
     if (!id) return false;
@@ -522,11 +416,11 @@ bool Registry::DeleteKey(RegRoot root, std::string_view path) {
   });
 }
 
-std::vector<std::string> Registry::EnumKeys(const RegKey& key) {
+std::vector<std::string> RegistryDatabase::EnumKeys(const RegKey& key) {
   RequireKey(key);
   std::vector<std::string> names;
   Statement s(*this, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY id");
-  s.Bind(1, key.id);
+  s.Bind(1, KeyRowId(key));
   while (s.Step()) names.push_back(Utf8ToCp1251(s.Bytes(0)));
   return names;
 }
@@ -553,14 +447,16 @@ Storage StorageOf(RegType type) {
 
 }  // namespace
 
-void Registry::SetValue(const RegKey& key, std::string_view name, const RegValue& value) {
+void RegistryDatabase::SetValue(const RegKey& key, std::string_view name, const RegValue& value) {
   Change([&] {
     RequireKey(key);
     Statement s(*this,
                 "INSERT INTO reg_values (key, name, type, data) VALUES (?1, ?2, ?3, ?4)"
                 " ON CONFLICT (key, name) DO UPDATE SET type = excluded.type,"
                 " data = excluded.data");
-    s.Bind(1, key.id).BindText(2, Cp1251ToUtf8(name)).Bind(3, static_cast<uint32_t>(value.type));
+    s.Bind(1, KeyRowId(key))
+        .BindText(2, Cp1251ToUtf8(name))
+        .Bind(3, static_cast<uint32_t>(value.type));
     switch (StorageOf(value.type)) {
       case Storage::kText: s.BindText(4, Cp1251ToUtf8(value.text)); break;
       case Storage::kInteger: s.Bind(4, value.dword); break;
@@ -576,10 +472,10 @@ void Registry::SetValue(const RegKey& key, std::string_view name, const RegValue
   });
 }
 
-std::optional<RegValue> Registry::QueryValue(const RegKey& key, std::string_view name) {
+std::optional<RegValue> RegistryDatabase::QueryValue(const RegKey& key, std::string_view name) {
   RequireKey(key);
   Statement s(*this, "SELECT type, data FROM reg_values WHERE key = ?1 AND name = ?2");
-  s.Bind(1, key.id).BindText(2, Cp1251ToUtf8(name));
+  s.Bind(1, KeyRowId(key)).BindText(2, Cp1251ToUtf8(name));
   if (!s.Step()) return std::nullopt;
   int64_t type = s.Int(0);
   if (type < 0 || type > 0xFFFFFFFF) Fail("damaged value \"" + std::string(name) + "\"");
@@ -616,26 +512,26 @@ std::optional<RegValue> Registry::QueryValue(const RegKey& key, std::string_view
   return v;
 }
 
-bool Registry::DeleteValue(const RegKey& key, std::string_view name) {
+bool RegistryDatabase::DeleteValue(const RegKey& key, std::string_view name) {
   return Change([&] {
     RequireKey(key);
     Statement s(*this, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
-    s.Bind(1, key.id).BindText(2, Cp1251ToUtf8(name));
+    s.Bind(1, KeyRowId(key)).BindText(2, Cp1251ToUtf8(name));
     s.Step();
     return sqlite3_changes(db_) > 0;
   });
 }
 
-std::vector<std::string> Registry::EnumValueNames(const RegKey& key) {
+std::vector<std::string> RegistryDatabase::EnumValueNames(const RegKey& key) {
   RequireKey(key);
   std::vector<std::string> names;
   Statement s(*this, "SELECT name FROM reg_values WHERE key = ?1 ORDER BY id");
-  s.Bind(1, key.id);
+  s.Bind(1, KeyRowId(key));
   while (s.Step()) names.push_back(Utf8ToCp1251(s.Bytes(0)));
   return names;
 }
 
-std::vector<RegValueEntry> Registry::EnumValues(const RegKey& key) {
+std::vector<RegValueEntry> RegistryDatabase::EnumValues(const RegKey& key) {
   // One snapshot, so that names and data belong together even while others write.
   std::optional<Transaction> snapshot;
   if (!in_transaction_) snapshot.emplace(*this, Transaction::kRead);

@@ -1,4 +1,7 @@
 // Windows search order for programs and libraries.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/search_path.h"
 
 #include <cerrno>
@@ -6,11 +9,15 @@
 #include <cstdlib>
 
 #include "platform/directories.h"
+#include "platform/emulated/host_errors.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/path_map.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/host_path.h"
 #include "platform/last_error.h"
-#include "platform/emulated/machine.h"
 #include "platform/paths.h"
+#include "platform/system_info.h"
 
 namespace vlm::platform {
 namespace {
@@ -41,11 +48,16 @@ void AppendPathDirs(std::vector<std::string>& dirs) {
 
 }  // namespace
 
-std::string GetProgramDirectory() {
+std::string ProgramHostDirectory() {
   char buffer[PATH_MAX];
   if (!::realpath("/proc/self/exe", buffer)) return "";
   std::string exe = buffer;
-  return WindowsPathOf(exe.substr(0, exe.find_last_of('/')));
+  return exe.substr(0, exe.find_last_of('/'));
+}
+
+std::string GetProgramDirectory() {
+  const std::string host = ProgramHostDirectory();
+  return host.empty() ? std::string() : WindowsPathOf(host);
 }
 
 std::string GetProgramFileName() {
@@ -57,7 +69,7 @@ std::string GetProgramFileName() {
 std::string SearchPath(const std::string& name, const std::string& extension,
                        const std::vector<std::string>* dirs) {
   if (name.empty()) {
-    SetLastError(ENOENT);
+    SetLastError(ErrorFromErrno(ENOENT));
     return "";
   }
   std::string wanted = name;
@@ -65,7 +77,7 @@ std::string SearchPath(const std::string& name, const std::string& extension,
   bool has_dir = name.find_first_of("\\/:") != std::string::npos;
   if (has_dir) {
     if (FileExists(wanted)) return FullPathName(wanted, GetCurrentDirectory());
-    SetLastError(ENOENT);
+    SetLastError(ErrorFromErrno(ENOENT));
     return "";
   }
   std::vector<std::string> order;
@@ -83,7 +95,7 @@ std::string SearchPath(const std::string& name, const std::string& extension,
     std::string candidate = JoinPath(dir, wanted);
     if (FileExists(candidate)) return FullPathName(candidate, GetCurrentDirectory());
   }
-  SetLastError(ENOENT);
+  SetLastError(ErrorFromErrno(ENOENT));
   return "";
 }
 

@@ -1,4 +1,7 @@
 // Reader and writer of the machine's settings file.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/emulated/settings_file.h"
 
 #include "platform/codepage.h"

@@ -2,6 +2,9 @@
 //
 // Only what the settings need: the header line "IDF-CPS-text", an empty line, then
 // "[Section]" lines and "Name=Value" lines, CR LF. Names compare without regard to case.
+//
+// Emulated backend: only platform/emulated, the tools of the machine and the tests of the
+// emulated machine include this header.
 #pragma once
 
 #include <string>

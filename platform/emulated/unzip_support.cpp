@@ -1,4 +1,7 @@
 // Host-side files of the archive reader, through the platform's table of host calls.
+//
+// Emulated backend: POSIX and the machine's own directory may be used here; the file layer's
+// host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/unzip_support.h"
 
 #include <sys/stat.h>
@@ -8,10 +11,11 @@
 
 #include "platform/attributes.h"
 #include "platform/codepage.h"
+#include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_errors.h"
+#include "platform/emulated/host_files.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/emulated/host_calls.h"
-#include "platform/emulated/host_files.h"
 #include "platform/last_error.h"
 
 namespace vlm::platform {
@@ -37,34 +41,34 @@ bool HostFile::OpenRead(const std::string& host, ShareMode share, OpenFailure* f
   Close();
   const int fd = g_host.open(host.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) {
-    if (failure) *failure = {errno, SystemErrorText(errno)};
+    if (failure) *failure = OpenFailure::Of(ErrorFromErrno(errno));
     return false;
   }
   struct stat st;
   if (g_host.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     g_host.close(fd);
-    if (failure) *failure = {EACCES, SystemErrorText(EACCES)};
+    if (failure) *failure = OpenFailure::Of(ErrorCode::kAccessDenied);
     return false;
   }
   if (share != ShareMode::kDenyNone && !LockForReading(fd)) {
     g_host.close(fd);
-    if (failure) *failure = {kSharingViolation, SystemErrorText(kSharingViolation)};
+    if (failure) *failure = OpenFailure::Of(ErrorCode::kSharingViolation);
     return false;
   }
-  fd_ = fd;
+  handle_ = fd;
   return true;
 }
 
 void HostFile::Close() {
-  if (fd_ >= 0) {
-    g_host.close(fd_);
-    fd_ = -1;
+  if (handle_ != kNoHandle) {
+    g_host.close(Fd(handle_));
+    handle_ = kNoHandle;
   }
 }
 
 size_t HostFile::Read(void* buffer, size_t count) {
   for (;;) {
-    const ssize_t n = g_host.read(fd_, buffer, count);
+    const ssize_t n = g_host.read(Fd(handle_), buffer, count);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) throw EReadError("Stream read error");
   }
@@ -73,7 +77,7 @@ size_t HostFile::Read(void* buffer, size_t count) {
 void HostFile::Write(const void* data, size_t count) {
   const char* p = static_cast<const char*>(data);
   while (count > 0) {
-    const ssize_t n = g_host.write(fd_, p, count);
+    const ssize_t n = g_host.write(Fd(handle_), p, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw EWriteError("Stream write error");
     p += n;
@@ -85,14 +89,14 @@ int64_t HostFile::Seek(int64_t offset, SeekOrigin origin) {
   const int whence = origin == SeekOrigin::kBegin ? SEEK_SET
                      : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                       : SEEK_END;
-  const off_t pos = g_host.lseek(fd_, offset, whence);
+  const off_t pos = g_host.lseek(Fd(handle_), offset, whence);
   if (pos < 0) throw EStreamError("Seek error");
   return pos;
 }
 
 int64_t HostFile::Size() const {
   struct stat st;
-  if (g_host.fstat(fd_, &st) != 0) return -1;
+  if (g_host.fstat(Fd(handle_), &st) != 0) return -1;
   return st.st_size;
 }
 
@@ -168,7 +172,7 @@ bool HostDirectory::FileExists(const std::string& name) const {
 bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, HostFile* file,
                                OpenFailure* failure) const {
   auto fail = [&](int code) {
-    if (failure) *failure = {code, SystemErrorText(code)};
+    if (failure) *failure = OpenFailure::Of(ErrorFromErrno(code));
     return Fail(code);
   };
   if (IsDotName(name) || name.find('/') != std::string::npos) return fail(EINVAL);
@@ -185,7 +189,7 @@ bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, H
   // An existing file keeps its old bits through O_TRUNC; the member's bits decide.
   g_host.fchmod(fd, mode);
   file->Close();
-  file->fd_ = fd;
+  file->handle_ = fd;
   return true;
 }
 

@@ -1,8 +1,9 @@
-// The machine's registry: keys and typed values in one SQLite database file.
+// The Windows registry: keys and typed values below HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
 //
-// Two roots, HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER. Key and value names are code page
-// 1251 in this interface, stored as UTF-8, kept as written and compared without regard to
-// case (a-z and the Cyrillic letters of code page 1251, the same folding as file names).
+// Key and value names are code page 1251 in this interface, kept as written and compared
+// without regard to case (a-z and the Cyrillic letters of code page 1251, the same folding
+// as file names). Each backend keeps the keys its own way (the emulated machine in a
+// database, Windows in its registry); callers see only this interface.
 //
 // Paths are backslash-separated below a root ("Software\Velmora\SubSystems"); a leading and
 // a trailing backslash are ignored, an empty path is the root itself, and an empty
@@ -12,17 +13,15 @@
 // created; overwriting a value keeps its place, deleting and re-creating moves it last.
 //
 // Errors: a key or value that does not exist is an ordinary answer (false, std::nullopt).
-// Everything else raises ERegistryError naming the database: an invalid name, a key deleted
-// by someone else while open, a damaged file or one that is not a registry database, a
-// database still locked by another process when the busy timeout has passed, a full disk.
-// A change that raised left the database as it was before the call.
+// Everything else raises ERegistryError: an invalid name, a key deleted by someone else
+// while open, a store that is damaged, locked by another process too long, or on a full
+// disk. A change that raised left the registry as it was before the call.
 //
-// Concurrency: every change is one transaction (WAL journal, BEGIN IMMEDIATE, busy
-// timeout), so several processes may write at once and none loses a value. One Registry
-// object belongs to one thread at a time; open one per thread or lock around it.
+// Concurrency: every change is atomic, so several processes may write at once and none
+// loses a value. One Registry object belongs to one thread at a time; open one per thread
+// or lock around it.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,13 +31,11 @@
 
 #include "platform/errors.h"
 
-struct sqlite3;
-
 namespace vlm {
 class ERegistryError : public Exception {
  public:
   enum Reason {
-    kDatabase,     // the database cannot be read or written: damaged, locked, disk full
+    kDatabase,     // the store cannot be read or written: damaged, locked, disk full
     kInvalidName,  // a key name with an empty or too long component, a root to delete
     kKeyDeleted,   // an open RegKey whose key has been deleted since
     kNotFound,     // a key that must exist does not (export)
@@ -111,13 +108,20 @@ struct RegValueEntry {
   RegValue value;
 };
 
+// The backend's hold on an open key: what names the key by its identity (a row of the
+// emulated machine's database, a key handle of Windows). Shared by the copies of a RegKey
+// and released with the last one.
+struct RegKeyHandle {
+  virtual ~RegKeyHandle() = default;
+};
+
 // An open key. It names a key by its identity, not by its path: when the key is deleted,
 // every later call with this handle raises ERegistryError, even when a key of the same
 // name is created again, as with a Windows key handle.
 struct RegKey {
   RegRoot root = RegRoot::kLocalMachine;
   std::string path;  // as the caller gave it, without leading and trailing backslashes
-  int64_t id = 0;
+  std::shared_ptr<const RegKeyHandle> handle;
 
   // "HKEY_LOCAL_MACHINE\Software\Velmora".
   std::string FullName() const;
@@ -125,45 +129,36 @@ struct RegKey {
 
 class Registry {
  public:
-  static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
-
-  // Opens the database at host path `database_file` (UTF-8), creating the file and the two
-  // roots when it does not exist yet.
-  explicit Registry(std::string database_file,
-                    std::chrono::milliseconds busy_timeout = kDefaultBusyTimeout);
-  ~Registry();
+  virtual ~Registry() = default;
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
-  const std::string& database_file() const { return database_file_; }
-
   // Keys. CreateKey opens the key, creating it and every missing parent (RegCreateKeyEx).
-  RegKey CreateKey(RegRoot root, std::string_view path);
-  RegKey CreateKey(const RegKey& parent, std::string_view subpath);
-  std::optional<RegKey> OpenKey(RegRoot root, std::string_view path);
-  std::optional<RegKey> OpenKey(const RegKey& parent, std::string_view subpath);
-  bool KeyExists(RegRoot root, std::string_view path);
+  virtual RegKey CreateKey(RegRoot root, std::string_view path) = 0;
+  virtual RegKey CreateKey(const RegKey& parent, std::string_view subpath) = 0;
+  virtual std::optional<RegKey> OpenKey(RegRoot root, std::string_view path) = 0;
+  virtual std::optional<RegKey> OpenKey(const RegKey& parent, std::string_view subpath) = 0;
+  virtual bool KeyExists(RegRoot root, std::string_view path) = 0;
   // Whether the key of an open handle still exists.
-  bool KeyAlive(const RegKey& key);
+  virtual bool KeyAlive(const RegKey& key) = 0;
   // Deletes the key with all its subkeys and values; false when it does not exist. A root
   // cannot be deleted (ERegistryError).
-  bool DeleteKey(RegRoot root, std::string_view path);
+  virtual bool DeleteKey(RegRoot root, std::string_view path) = 0;
   // Subkey names of `key`, as written.
-  std::vector<std::string> EnumKeys(const RegKey& key);
+  virtual std::vector<std::string> EnumKeys(const RegKey& key) = 0;
 
   // Values. `name` "" is the default value.
-  std::optional<RegValue> QueryValue(const RegKey& key, std::string_view name);
+  virtual std::optional<RegValue> QueryValue(const RegKey& key, std::string_view name) = 0;
   // Creates or overwrites; an existing value keeps the letter case of its name.
-  void SetValue(const RegKey& key, std::string_view name, const RegValue& value);
-  bool DeleteValue(const RegKey& key, std::string_view name);
-  std::vector<std::string> EnumValueNames(const RegKey& key);
-  std::vector<RegValueEntry> EnumValues(const RegKey& key);
+  virtual void SetValue(const RegKey& key, std::string_view name, const RegValue& value) = 0;
+  virtual bool DeleteValue(const RegKey& key, std::string_view name) = 0;
+  virtual std::vector<std::string> EnumValueNames(const RegKey& key) = 0;
+  virtual std::vector<RegValueEntry> EnumValues(const RegKey& key) = 0;
 
   // Groups several calls into one transaction: all of them take effect at Commit, none when
   // the Transaction is destroyed without it (an exception unwinding, for instance).
-  // A write transaction takes the database's write lock at once, waiting up to the busy
-  // timeout; a read transaction gives a consistent view for a series of reads.
-  // Transactions do not nest.
+  // A write transaction takes the store's write lock at once; a read transaction gives a
+  // consistent view for a series of reads. Transactions do not nest (ERegistryError).
   class Transaction {
    public:
     enum Kind { kWrite, kRead };
@@ -178,31 +173,17 @@ class Registry {
     bool open_ = true;
   };
 
- private:
-  class Statement;
-  friend class Statement;
-  friend class Transaction;
-  struct Cache;
+ protected:
+  Registry() = default;
 
-  [[noreturn]] void Fail(const std::string& what,
-                         ERegistryError::Reason reason = ERegistryError::kDatabase) const;
-  [[noreturn]] void FailSqlite(int code) const;
-  void Exec(const char* sql);
-  void OpenDatabase();
-  int64_t RequireKey(const RegKey& key);
-  std::optional<int64_t> FindKey(RegRoot root, std::string_view path);
-  template <typename Body>
-  auto Change(Body&& body);
-
-  std::string database_file_;
-  std::chrono::milliseconds busy_timeout_;
-  sqlite3* db_ = nullptr;
-  std::unique_ptr<Cache> cache_;
-  bool in_transaction_ = false;
+  // The backend's side of Transaction. Rollback must not throw: it runs while unwinding.
+  virtual void BeginTransaction(Transaction::Kind kind) = 0;
+  virtual void CommitTransaction() = 0;
+  virtual void RollbackTransaction() noexcept = 0;
 };
 
-// The registry database of the machine this process runs in (Machine::Current(), which
-// creates a missing machine). Raises what Machine::Current() raises.
-std::string MachineRegistryFile();
+// The registry of the machine this process runs on. Raises ERegistryError when it cannot be
+// opened (and, on the emulated machine, what creating a missing machine raises).
+std::unique_ptr<Registry> OpenMachineRegistry();
 
 }  // namespace vlm::platform

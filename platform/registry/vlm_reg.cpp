@@ -1,14 +1,13 @@
-// The C registry library for plug-ins: handles over one shared Registry per process.
+// The C registry library for plug-ins: handles over the machine's registry.
 #include "platform/registry/vlm_reg.h"
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 
-#include "platform/emulated/path_map.h"
+#include "platform/host_path.h"
 #include "platform/registry/registry.h"
 
 struct VlmRegKeyHandle {
@@ -25,20 +24,6 @@ using vlm::platform::RegType;
 using vlm::platform::RegValue;
 
 thread_local std::string t_error;
-
-// One connection for the whole process, reopened when the machine (VLM_MACHINE) changes,
-// as it does between tests. The lock also keeps the connection to one thread at a time.
-std::mutex g_mutex;
-std::unique_ptr<Registry> g_registry;
-
-Registry& SharedRegistry() {
-  std::string file = vlm::platform::MachineRegistryFile();
-  if (!g_registry || g_registry->database_file() != file) {
-    g_registry.reset();
-    g_registry = std::make_unique<Registry>(file);
-  }
-  return *g_registry;
-}
 
 int32_t Fail(int32_t code, std::string message) {
   t_error = std::move(message);
@@ -61,13 +46,14 @@ std::optional<RegRoot> PredefinedRoot(VlmRegKey key) {
   return std::nullopt;
 }
 
-// Runs `body` under the lock with the shared registry, turning every failure into a code.
+// Runs `body` with the machine's registry, turning every failure into a code. Each call
+// opens the registry afresh: calls are few, each is one change, and a process that moves
+// to another machine (tests do) is followed without a cache to invalidate.
 template <typename Body>
 int32_t Guarded(Body&& body) {
-  std::lock_guard<std::mutex> lock(g_mutex);
   t_error.clear();
   try {
-    return body(SharedRegistry());
+    return body(*vlm::platform::OpenMachineRegistry());
   } catch (const ERegistryError& e) {
     return FromError(e);
   } catch (const std::bad_alloc&) {

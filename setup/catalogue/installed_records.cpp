@@ -42,8 +42,8 @@ std::vector<std::string> ReadInstalledNames(platform::Registry& registry) {
 
 std::vector<std::string> ReadInstalledNames() {
   try {
-    platform::Registry registry(platform::MachineRegistryFile());
-    return ReadInstalledNames(registry);
+    auto registry = platform::OpenMachineRegistry();
+    return ReadInstalledNames(*registry);
   } catch (const std::exception&) {
     return {};
   }

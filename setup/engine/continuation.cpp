@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/directories.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/emulated/machine.h"
 #include "platform/message_box.h"
-#include "platform/emulated/path_map.h"
 #include "platform/restart.h"
 #include "platform/search_path.h"
+#include "platform/system_info.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/program_group.h"
 #include "setup/engine/progress_thread.h"

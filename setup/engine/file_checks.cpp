@@ -10,7 +10,6 @@
 #include "platform/errors.h"
 #include "platform/find.h"
 #include "platform/message_box.h"
-#include "platform/emulated/path_map.h"
 #include "platform/search_path.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/progress_thread.h"

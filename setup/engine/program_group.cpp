@@ -8,12 +8,11 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/find.h"
-#include "platform/emulated/machine.h"
-#include "platform/emulated/machine_setup.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/shell_link/shell_link.h"
+#include "platform/system_info.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/progress_thread.h"
 #include "setup/engine/registry_records.h"
@@ -60,11 +59,11 @@ std::string WithoutTrailingBackslash(std::string path) {
 
 std::string ShellFolderFromRegistry(const std::string& all_users_value,
                                     const std::string& user_value) {
-  platform::Registry registry(platform::Machine::Current().RegistryFile());
+  auto registry = platform::OpenMachineRegistry();
   auto read = [&](RegRoot root, const std::string& name) -> std::optional<std::string> {
-    auto key = registry.OpenKey(root, platform::kShellFoldersKey);
+    auto key = registry->OpenKey(root, platform::kShellFoldersKey);
     if (!key) return std::nullopt;
-    auto value = registry.QueryValue(*key, name);
+    auto value = registry->QueryValue(*key, name);
     if (!value) return std::nullopt;
     if (value->type != platform::RegType::kSz && value->type != platform::RegType::kExpandSz) {
       throw ERegistryError("Invalid data type for '" + name + "'");
@@ -296,9 +295,9 @@ void DeleteProgramGroup(TProgressThread& worker) {
   try {
     std::string group;
     {
-      platform::Registry registry(platform::Machine::Current().RegistryFile());
-      const platform::RegKey key = registry.CreateKey(RegRoot::kLocalMachine, kVelmoraKey);
-      if (auto value = registry.QueryValue(key, "Program Group")) group = value->text;
+      auto registry = platform::OpenMachineRegistry();
+      const platform::RegKey key = registry->CreateKey(RegRoot::kLocalMachine, kVelmoraKey);
+      if (auto value = registry->QueryValue(key, "Program Group")) group = value->text;
     }
     LogLine(" program group is " + group);
     if (group.empty()) return;

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "platform/library.h"
-#include "platform/emulated/machine.h"
+#include "platform/system_info.h"
 #include "setup/startup/front_end.h"
 
 namespace vlm {

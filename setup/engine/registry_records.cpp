@@ -3,12 +3,12 @@
 
 #include <memory>
 
+#include "platform/directories.h"
 #include "platform/files.h"
-#include "platform/emulated/machine.h"
 #include "platform/message_box.h"
-#include "platform/emulated/path_map.h"
 #include "platform/process.h"
 #include "platform/registry/registry.h"
+#include "platform/system_info.h"
 #include "setup/catalogue/installed_records.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/progress_thread.h"
@@ -28,9 +28,7 @@ constexpr int kSwHide = 0;
 // The command line of RunAndWait is held in a 256-character buffer.
 constexpr size_t kMaxCommandLine = 255;
 
-std::unique_ptr<platform::Registry> OpenRegistry() {
-  return std::make_unique<platform::Registry>(platform::Machine::Current().RegistryFile());
-}
+std::unique_ptr<platform::Registry> OpenRegistry() { return platform::OpenMachineRegistry(); }
 
 // Copies `from` to `to` unless `to` exists; a failure is of no consequence.
 void CopyIfMissing(const std::string& from, const std::string& to) {

@@ -2,22 +2,19 @@
 // c:\autoexec.bat (9x), and the process-only change of an unregistered installation.
 #include "setup/engine/search_path_changes.h"
 
-#include <atomic>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "platform/attributes.h"
 #include "platform/codepage.h"
+#include "platform/directories.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
-#include "platform/emulated/machine.h"
 #include "platform/message_box.h"
-#include "platform/emulated/path_map.h"
 #include "platform/registry/registry.h"
 #include "platform/search_path.h"
+#include "platform/system_info.h"
 #include "setup/catalogue/subsystem_info.h"
 #include "setup/engine/progress_thread.h"
 #include "setup/startup/dispatcher.h"
@@ -29,7 +26,6 @@ namespace vlm {
 namespace {
 
 constexpr uint32_t kErrorBox = platform::kMbTaskModal | platform::kMbIconError;
-std::atomic<int> g_broadcasts{0};
 
 void ReportPathError(const char* subdirectory, const std::string& error) {
   ShowPlainMessageBox(Ansi("Ошибка при прописывании пути к каталогу ") + subdirectory + "\r\n" + error,
@@ -41,9 +37,12 @@ bool StartsWithAZ(const std::string& text, const char* prefix, size_t length) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(platform::HostPath(path), std::ios::binary);
-  if (!in) throw EFOpenError("Cannot open file \"" + path + "\". " + platform::SystemErrorText(ENOENT));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!platform::ReadWholeFile(path, &text)) {
+    throw EFOpenError("Cannot open file \"" + path + "\". " +
+                      platform::SystemErrorText(platform::GetLastError()));
+  }
+  return text;
 }
 
 void ClearReadOnly(const std::string& path) {
@@ -139,7 +138,7 @@ void EditRegistryPath(const std::string& directory, bool add) {
   std::unique_ptr<platform::Registry> registry;
   platform::RegKey key;
   try {
-    registry = std::make_unique<platform::Registry>(platform::Machine::Current().RegistryFile());
+    registry = platform::OpenMachineRegistry();
     key = registry->CreateKey(platform::RegRoot::kLocalMachine, kEnvironmentKey);
   } catch (const ERegistryError&) {
     return;  // a key that cannot be opened is skipped
@@ -162,7 +161,9 @@ bool ChangeSearchPath(const std::string& directory, bool add, bool backup, bool 
   try {
     if (platform::GetVersionEx().platform_id == 2) {
       EditRegistryPath(directory, add);
-      if (broadcast) Dispatcher::Instance().Invoke([] { BroadcastEnvironmentChange(); });
+      // The broadcast goes out from the window thread (the worker hands it over and waits,
+      // as TChangeEnvironmentThread did).
+      if (broadcast) Dispatcher::Instance().Invoke([] { platform::BroadcastEnvironmentChange(); });
     } else {
       EditAutoexecPath(directory, add, backup);
     }
@@ -224,9 +225,5 @@ void SetProcessPath(const std::string& directory) {
   const std::string old = platform::GetEnvironmentVariable("Path");
   platform::SetEnvironmentVariable("Path", old.empty() ? entries : entries + ";" + old);
 }
-
-void BroadcastEnvironmentChange() { g_broadcasts.fetch_add(1); }
-
-int EnvironmentBroadcastCount() { return g_broadcasts.load(); }
 
 }  // namespace vlm

@@ -39,11 +39,4 @@ struct AutoexecEdit {
 AutoexecEdit RewriteAutoexec(const std::string& old_text, const std::string& directory,
                              const std::string& short_form, bool add);
 
-// Tells running programs that the environment changed; runs on the window thread (the
-// worker hands it over and waits, as TChangeEnvironmentThread did).
-void BroadcastEnvironmentChange();
-// How many broadcasts this process has sent (the machine has no other windows to receive
-// them; the count is what can be observed).
-int EnvironmentBroadcastCount();
-
 }  // namespace vlm

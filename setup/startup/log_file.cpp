@@ -3,13 +3,11 @@
 // (another thread or process holds it) waits and tries again.
 #include "setup/startup/log_file.h"
 
-#include <sys/time.h>
-
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -42,14 +40,10 @@ std::string FormatTimeStamp(const LocalDateTime& when) {
 }
 
 LocalDateTime TLogFile::Now() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  struct tm local;
-  time_t secs = tv.tv_sec;
-  localtime_r(&secs, &local);
-  double seconds_of_day = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                          static_cast<double>(tv.tv_usec) / 1e6;
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, seconds_of_day / 86400.0};
+  const platform::LocalTime now = platform::GetLocalTime();
+  const double seconds_of_day = now.hour * 3600.0 + now.minute * 60.0 + now.second +
+                                static_cast<double>(now.microsecond) / 1e6;
+  return {now.year, now.month, now.day, seconds_of_day / 86400.0};
 }
 
 void TLogFile::SetFileName(const std::string& name) {

@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "platform/codepage.h"
+#include "platform/directories.h"
 #include "platform/errors.h"
-#include "platform/file_stream.h"
 #include "platform/files.h"
-#include "platform/emulated/machine.h"
+#include "platform/instance_lock.h"
 #include "platform/message_box.h"
-#include "platform/emulated/path_map.h"
 #include "platform/registry/registry.h"
+#include "platform/system_info.h"
 #include "setup/engine/continuation.h"
 #include "setup/engine/engine_steps.h"
 #include "setup/idf/idf_param.h"
@@ -93,9 +93,9 @@ uint8_t ReadLanguage(const TIDFTextFile* file) {
 }
 
 void ClearUninstallMark() {
-  platform::Registry registry(platform::MachineRegistryFile());
-  if (registry.KeyExists(platform::RegRoot::kCurrentUser, kUninstallMarkKey)) {
-    registry.DeleteKey(platform::RegRoot::kCurrentUser, kUninstallMarkKey);
+  auto registry = platform::OpenMachineRegistry();
+  if (registry->KeyExists(platform::RegRoot::kCurrentUser, kUninstallMarkKey)) {
+    registry->DeleteKey(platform::RegRoot::kCurrentUser, kUninstallMarkKey);
   }
 }
 
@@ -174,12 +174,8 @@ int SetupMain(int argc, char** argv) {
     // One setup at a time on a machine: a second run would clear and refill the
     // installation directory under the first one, which then records files that are gone.
     // The lock lasts as long as this run and goes with the process however it ends.
-    platform::FileStream instance_lock;
-    platform::OpenFailure lock_failure;
-    if (!instance_lock.TryOpen(log_name + "vlmsetup.lck",
-                               platform::OpenMode::kOpenOrCreate, platform::ShareMode::kExclusive,
-                               &lock_failure) &&
-        lock_failure.code == platform::kSharingViolation) {
+    platform::SetupInstanceLock instance_lock;
+    if (instance_lock.Acquire() == platform::SetupInstanceLock::Outcome::kHeldElsewhere) {
       BilingualMessageBox(Ansi("Программа установки уже работает на этом компьютере"),
                           "Another setup is already running on this computer", run.ErrorCaption,
                           platform::kMbTaskModal | platform::kMbIconError);

@@ -1,10 +1,8 @@
 // Answer files: reading, matching boxes against them, and recording a run.
 #include "setup/ui/answer_file.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/codepage.h"
+#include "platform/host_path.h"
 #include "platform/message_box.h"
 #include "setup/idf/idf_param.h"
 #include "setup/idf/idf_section.h"
@@ -17,14 +15,12 @@ std::string FirstLine(const std::string& text) {
 }
 
 bool TAnswerFile::Load(const std::string& host_path, std::string* error) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!platform::ReadHostFile(host_path, &text)) {
     if (error) *error = "cannot read the answer file " + host_path;
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  LoadFromText(text.str());
+  LoadFromText(text);
   return true;
 }
 
@@ -167,10 +163,7 @@ bool TAnswerRecorder::Save(const std::map<std::string, std::string>& choices) co
   if (source_directory_) wizard->AddParam("SourceDirectory")->SetString(*source_directory_);
   TIDFSection* answers = file.AddSection("Answers");
   for (const auto& [key, word] : answers_) answers->AddParam(key)->SetString(word);
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << ToUtf8(file.Serialize());
-  return static_cast<bool>(out.flush());
+  return platform::WriteHostFile(path_, ToUtf8(file.Serialize()));
 }
 
 }  // namespace vlm

@@ -1,10 +1,10 @@
 // The background window's logic.
 #include "setup/ui/back_grnd.h"
 
-#include <filesystem>
-
 #include "platform/errors.h"
+#include "platform/host_path.h"
 #include "platform/message_box.h"
+#include "platform/unzip_support.h"
 #include "setup/startup/dispatcher.h"
 #include "setup/startup/front_end.h"
 #include "setup/startup/run_state.h"
@@ -22,12 +22,10 @@ TfmBackGrnd::TfmBackGrnd() { FormCreate(); }
 
 void TfmBackGrnd::FormCreate() {
   UpdateCaptions();
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   BackImageFile.clear();
-  if (!error) {
-    auto logo = exe.parent_path() / "logo.bmp";
-    if (std::filesystem::is_regular_file(logo, error)) BackImageFile = logo.string();
+  const std::string program = platform::ProgramHostDirectory();
+  if (!program.empty() && platform::HostFileExists(program + "/logo.bmp")) {
+    BackImageFile = program + "/logo.bmp";
   }
 }
 

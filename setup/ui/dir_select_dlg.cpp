@@ -3,9 +3,9 @@
 
 #include <cctype>
 
+#include "platform/directories.h"
 #include "platform/drives.h"
 #include "platform/find.h"
-#include "platform/emulated/path_map.h"
 #include "setup/startup/message_boxes.h"
 #include "setup/startup/run_state.h"
 #include "setup/startup/text.h"

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/drives.h"
 #include "platform/message_box.h"
-#include "platform/emulated/path_map.h"
-#include "platform/codepage.h"
+#include "platform/system_info.h"
 #include "setup/catalogue/archive_size.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/engine_steps.h"

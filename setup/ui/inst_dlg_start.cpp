@@ -1,16 +1,18 @@
 // The wizard's creation, what it takes from the definition file and the registry, the texts
 // of each step, the licence, the existing program folders, the summary and the final message.
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/attributes.h"
 #include "platform/codepage.h"
+#include "platform/directories.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/find.h"
+#include "platform/host_path.h"
 #include "platform/message_box.h"
-#include "platform/emulated/path_map.h"
 #include "platform/registry/registry.h"
+#include "platform/system_info.h"
+#include "platform/unzip_support.h"
 #include "setup/catalogue/installed_records.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/idf/idf_param.h"
@@ -29,7 +31,6 @@ constexpr uint32_t kMbSystemModal = 0x1000;
 constexpr char kBuiltInUrl[] = "URL:  www.velmora.example";
 constexpr char kBuiltInCompany[] = "Velmora";
 constexpr char kVelmoraKey[] = "Software\\Velmora";
-constexpr char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 std::string R(std::string_view utf8) { return Ansi(utf8); }
 std::string Lang(std::string_view russian_utf8, const std::string& english) {
@@ -39,13 +40,6 @@ std::string Lang(std::string_view russian_utf8, const std::string& english) {
 std::string WithoutBackslash(std::string text) {
   if (!text.empty() && text.back() == '\\') text.pop_back();
   return text;
-}
-
-// The folder of the running program, as a host path.
-std::string ProgramFolder() {
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : exe.parent_path().string();
 }
 
 std::string RegText(platform::Registry& registry, const platform::RegKey& key, const char* name,
@@ -156,9 +150,8 @@ void TfmInstDlg::ReadParams() {
     Label9.Caption = Label10.Caption = WithoutBackslash(p->AsString());
   }
   if (auto* p = value("Logo file")) {
-    const std::string host = ProgramFolder() + "/" + ToUtf8(p->AsString());
-    std::error_code error;
-    if (std::filesystem::is_regular_file(host, error)) {
+    const std::string host = platform::ProgramHostDirectory() + "/" + ToUtf8(p->AsString());
+    if (platform::HostFileExists(host)) {
       ImageFile = host;
       if (Label9.Caption.empty()) Label9.Visible = Label10.Visible = false;
       if (Label12.Caption.empty()) Label12.Visible = Label11.Visible = false;
@@ -181,18 +174,18 @@ void TfmInstDlg::ReadParams() {
 
 bool TfmInstDlg::ReadInstalledSettings() {
   LogLine(" search of settings VLM in the registry");
-  platform::Registry registry(platform::MachineRegistryFile());
-  if (auto key = registry.OpenKey(platform::RegRoot::kLocalMachine, kVelmoraKey)) {
+  auto registry = platform::OpenMachineRegistry();
+  if (auto key = registry->OpenKey(platform::RegRoot::kLocalMachine, kVelmoraKey)) {
     LogLine(" read of settings from the registry");
     bool found = false;
-    std::string text = RegText(registry, *key, "Path", &found);
+    std::string text = RegText(*registry, *key, "Path", &found);
     if (found) InstallPath = WithoutBackslash(text);
-    text = RegText(registry, *key, "Program Group", &found);
+    text = RegText(*registry, *key, "Program Group", &found);
     if (found) ProgramGroup = text;
-    text = RegText(registry, *key, "DestDir", &found);
+    text = RegText(*registry, *key, "DestDir", &found);
     if (found) Run().DestDir = text;
   }
-  return registry.KeyExists(platform::RegRoot::kLocalMachine, kSubSystemsKey);
+  return registry->KeyExists(platform::RegRoot::kLocalMachine, kSubSystemsKey);
 }
 
 void TfmInstDlg::GetInstalledNames(std::vector<std::string>& list) {
@@ -215,17 +208,17 @@ bool TfmInstDlg::LoadLicence() {
 }
 
 void TfmInstDlg::FillProgramFolders() {
-  platform::Registry registry(platform::MachineRegistryFile());
+  auto registry = platform::OpenMachineRegistry();
   std::string path;
-  if (auto key = registry.OpenKey(platform::RegRoot::kLocalMachine, kShellFolders)) {
+  if (auto key = registry->OpenKey(platform::RegRoot::kLocalMachine, platform::kShellFoldersKey)) {
     bool found = false;
-    path = RegText(registry, *key, "Common Programs", &found);
+    path = RegText(*registry, *key, "Common Programs", &found);
     if (!path.empty()) AddSubfolders(FoldersListBox, path);
   }
   if (!path.empty()) return;
-  if (auto key = registry.OpenKey(platform::RegRoot::kCurrentUser, kShellFolders)) {
+  if (auto key = registry->OpenKey(platform::RegRoot::kCurrentUser, platform::kShellFoldersKey)) {
     bool found = false;
-    path = RegText(registry, *key, "Programs", &found);
+    path = RegText(*registry, *key, "Programs", &found);
     if (found) AddSubfolders(FoldersListBox, path);
   }
 }

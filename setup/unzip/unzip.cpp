@@ -2,18 +2,19 @@
 #include "setup/unzip/unzip.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <new>
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_path.h"
 #include "platform/last_error.h"
-#include "platform/emulated/path_map.h"
 #include "platform/unzip_support.h"
 #include "setup/unzip/crc32.h"
 #include "setup/unzip/inflate.h"
@@ -23,6 +24,15 @@
 
 namespace vlm::unzip {
 namespace {
+
+// A moment as the class library's date and time value: days since 1899-12-30, the time of
+// day as the fraction.
+double DaysSince1899(int year, int month, int day, int hour, int minute, int second) {
+  namespace c = std::chrono;
+  const c::sys_days date{c::year{year} / month / day};
+  const auto days = (date - c::sys_days{c::year{1899} / c::December / 30}).count();
+  return static_cast<double>(days) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+}
 
 // Compressed input is read in blocks of at most this size; the cancel flag is looked at
 // before each.
@@ -235,20 +245,10 @@ double TUnZip::EntryDateTime(int index) const {
                      day <= kDays[month - 1] + (month == 2 && leap) && hour < 24 && minute < 60 &&
                      second < 60;
   if (!valid) {
-    // Days since 1899-12-30 of the current local moment.
-    const time_t now = std::time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    return static_cast<double>(timegm(&local)) / 86400.0 + 25569.0;
+    const platform::LocalTime now = platform::GetLocalTime();
+    return DaysSince1899(now.year, now.month, now.day, now.hour, now.minute, now.second);
   }
-  struct tm t = {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return static_cast<double>(timegm(&t)) / 86400.0 + 25569.0;
+  return DaysSince1899(year, month, day, hour, minute, second);
 }
 
 void TUnZip::Forget(bool forget_name) {
@@ -264,14 +264,12 @@ void TUnZip::Forget(bool forget_name) {
 
 std::string TUnZip::HostPathOf(const std::string& name) const {
   if (HostPaths) return name;
-  platform::ResolvedPath resolved;
-  if (!platform::ResolvePath(name, platform::Access::kRead, &resolved)) return "";
-  return resolved.host;
+  return platform::HostPath(name);
 }
 
 void TUnZip::OpenArchive() {
   if (archive_->stream.IsOpen()) return;
-  platform::OpenFailure failure{ENOENT, platform::SystemErrorText(ENOENT)};
+  platform::OpenFailure failure = platform::OpenFailure::Of(platform::ErrorCode::kFileNotFound);
   const std::string host = HostPathOf(zip_name_);
   if (host.empty() ||
       !archive_->stream.file().OpenRead(host, platform::ShareMode::kDenyWrite, &failure)) {
@@ -634,8 +632,7 @@ bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest) {
     root_host = dest_dir_;
   } else {
     platform::ForceDirectories(dest_dir_);
-    platform::ResolvedPath resolved;
-    if (platform::ResolvePath(dest_dir_, platform::Access::kWrite, &resolved)) root_host = resolved.host;
+    root_host = platform::HostPath(dest_dir_, platform::Access::kWrite);
   }
   // Events see the destination the way it was given, followed by the cleaned path.
   std::string display = dest_dir_;
@@ -873,8 +870,7 @@ int TUnZip::Extract() {
     std::string host = dest_dir_;
     if (!HostPaths) {
       platform::ForceDirectories(dest_dir_);
-      platform::ResolvedPath resolved;
-      host = platform::ResolvePath(dest_dir_, platform::Access::kWrite, &resolved) ? resolved.host : "";
+      host = platform::HostPath(dest_dir_, platform::Access::kWrite);
     }
     if (!host.empty()) root.Open(host, true);
   }

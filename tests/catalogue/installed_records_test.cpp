@@ -16,7 +16,7 @@ class InstalledRecords : public CatalogueTest {
   void SetUp() override {
     CatalogueTest::SetUp();
     machine_ = std::make_unique<TempMachine>();
-    registry_ = std::make_unique<platform::Registry>(platform::MachineRegistryFile());
+    registry_ = platform::OpenMachineRegistry();
     tree_ = LoadedFixture();
   }
   void TearDown() override {

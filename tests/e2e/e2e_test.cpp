@@ -105,26 +105,28 @@ class EndToEnd : public ::testing::Test {
 
   static std::optional<platform::RegValue> Value(RegRoot root, const std::string& key,
                                                  const std::string& name) {
-    platform::Registry registry(platform::MachineRegistryFile());
-    auto opened = registry.OpenKey(root, platform::Utf8ToCp1251(key));
+    auto registry = platform::OpenMachineRegistry();
+    auto opened = registry->OpenKey(root, platform::Utf8ToCp1251(key));
     if (!opened) return std::nullopt;
-    return registry.QueryValue(*opened, platform::Utf8ToCp1251(name));
+    return registry->QueryValue(*opened, platform::Utf8ToCp1251(name));
   }
   static std::string Text(RegRoot root, const std::string& key, const std::string& name) {
     auto value = Value(root, key, name);
     return value ? platform::Cp1251ToUtf8(value->text) : "<none>";
   }
   static bool KeyExists(RegRoot root, const std::string& key) {
-    platform::Registry registry(platform::MachineRegistryFile());
-    return registry.KeyExists(root, key);
+    auto registry = platform::OpenMachineRegistry();
+    return registry->KeyExists(root, key);
   }
   // The installed subsystems as the SubSystems key records them, in UTF-8, sorted.
   static Names Registered() {
-    platform::Registry registry(platform::MachineRegistryFile());
-    auto key = registry.OpenKey(RegRoot::kLocalMachine, "Software\\Velmora\\SubSystems");
+    auto registry = platform::OpenMachineRegistry();
+    auto key = registry->OpenKey(RegRoot::kLocalMachine, "Software\\Velmora\\SubSystems");
     Names names;
     if (key) {
-      for (const auto& name : registry.EnumValueNames(*key)) names.push_back(platform::Cp1251ToUtf8(name));
+      for (const auto& name : registry->EnumValueNames(*key)) {
+        names.push_back(platform::Cp1251ToUtf8(name));
+      }
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
-#include "platform/files.h"
+#include "platform/directories.h"
+#include "platform/emulated/environment_block.h"
+#include "platform/emulated/machine.h"
 #include "platform/emulated/path_map.h"
+#include "platform/files.h"
+#include "platform/host_path.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/engine_steps.h"
@@ -353,16 +356,16 @@ class EngineTest : public ::testing::Test {
   }
   std::optional<std::string> RegString(platform::RegRoot root, const std::string& key,
                                        const std::string& name) const {
-    platform::Registry registry(platform::Machine::Current().RegistryFile());
-    auto open = registry.OpenKey(root, key);
+    auto registry = platform::OpenMachineRegistry();
+    auto open = registry->OpenKey(root, key);
     if (!open) return std::nullopt;
-    auto value = registry.QueryValue(*open, name);
+    auto value = registry->QueryValue(*open, name);
     if (!value) return std::nullopt;
     return value->text;
   }
   bool KeyExists(platform::RegRoot root, const std::string& key) const {
-    platform::Registry registry(platform::Machine::Current().RegistryFile());
-    return registry.KeyExists(root, key);
+    auto registry = platform::OpenMachineRegistry();
+    return registry->KeyExists(root, key);
   }
   std::optional<std::string> Installed(const std::string& short_name) const {
     return RegString(platform::RegRoot::kLocalMachine, "Software\\Velmora\\SubSystems", short_name);

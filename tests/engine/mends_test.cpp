@@ -6,6 +6,7 @@
 
 #include "platform/attributes.h"
 #include "platform/directories.h"
+#include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/archive_list.h"
 #include "setup/engine/directory_structure.h"
@@ -136,7 +137,7 @@ TEST_F(MendsTest, UninstallationFailsWhenTheRegistryKeyStays) {
   std::unique_ptr<platform::Registry> other;
   std::unique_ptr<platform::Registry::Transaction> lock;
   steps_.hooks["DeleteProgramGroup"] = [&](TProgressThread&) {
-    other = std::make_unique<platform::Registry>(platform::Machine::Current().RegistryFile());
+    other = platform::OpenMachineRegistry();
     lock = std::make_unique<platform::Registry::Transaction>(*other);
   };
   RunWorker();

@@ -7,6 +7,7 @@
 
 #include "platform/attributes.h"
 #include "platform/directories.h"
+#include "platform/emulated/environment_block.h"
 #include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
 #include "setup/engine/search_path_changes.h"
@@ -24,10 +25,10 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 }
 
 std::string SystemPath() {
-  platform::Registry registry(platform::Machine::Current().RegistryFile());
-  auto key = registry.OpenKey(RegRoot::kLocalMachine, kEnvironmentKey);
+  auto registry = platform::OpenMachineRegistry();
+  auto key = registry->OpenKey(RegRoot::kLocalMachine, kEnvironmentKey);
   if (!key) return "";
-  auto value = registry.QueryValue(*key, "Path");
+  auto value = registry->QueryValue(*key, "Path");
   return value ? value->text : "";
 }
 
@@ -40,7 +41,7 @@ TEST_F(SequencesTest, FullInstallationLeavesFilesRecordsPathAndShortcuts) {
   WriteFileBytes(medium_host_ + "/OID_ZUP_3.reg",
                  "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Imported]\r\n\"Script\"=\"yes\"\r\n");
   const std::string path_before = SystemPath();
-  const int broadcasts_before = EnvironmentBroadcastCount();
+  const int broadcasts_before = platform::EnvironmentBroadcastCount();
 
   PlanInstall({1, 2, 3, 4, 5});
   RunWorker();
@@ -91,7 +92,7 @@ TEST_F(SequencesTest, FullInstallationLeavesFilesRecordsPathAndShortcuts) {
   // Search path: both directories in front, the machine told twice.
   EXPECT_EQ(SystemPath(), "C:\\Velmora\\USER;C:\\Velmora\\SYSTEM;" + path_before);
   EXPECT_EQ(platform::GetEnvironmentVariable("Path"), SystemPath());
-  EXPECT_EQ(EnvironmentBroadcastCount(), broadcasts_before + 2);
+  EXPECT_EQ(platform::EnvironmentBroadcastCount(), broadcasts_before + 2);
 
   // The shortcuts of everything installed, targets made absolute, desktop and menu apart.
   EXPECT_EQ(steps_.calls, (std::vector<std::string>{"SearchFiles", "MakePrgGrpHolder"}));

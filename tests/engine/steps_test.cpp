@@ -7,6 +7,7 @@
 
 #include "platform/attributes.h"
 #include "platform/directories.h"
+#include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
 #include "setup/engine/directory_structure.h"
 #include "setup/engine/registry_records.h"
@@ -97,12 +98,12 @@ TEST_F(StepsTest, RegistryPathHoldsTheDirectoryOnceAndFirst) {
       {"a;C:\\X;b", true, "C:\\X;a;b"},
       {"a; C:\\X", false, "a; C:\\X"},  // elements are compared as they stand
   };
-  platform::Registry registry(platform::Machine::Current().RegistryFile());
-  const auto key = registry.CreateKey(RegRoot::kLocalMachine, kEnvironmentKey);
+  auto registry = platform::OpenMachineRegistry();
+  const auto key = registry->CreateKey(RegRoot::kLocalMachine, kEnvironmentKey);
   for (const Case& c : cases) {
-    registry.SetValue(key, "Path", platform::RegValue::ExpandSz(c.before));
+    registry->SetValue(key, "Path", platform::RegValue::ExpandSz(c.before));
     EditRegistryPath("C:\\X", c.add);
-    const auto value = registry.QueryValue(key, "Path");
+    const auto value = registry->QueryValue(key, "Path");
     ASSERT_TRUE(value);
     EXPECT_EQ(value->type, platform::RegType::kExpandSz);
     EXPECT_EQ(value->text, c.after) << c.before;
@@ -165,9 +166,9 @@ TEST_F(StepsTest, ExtractorWritesEveryMemberWritableAndPausesPerBlock) {
 TEST_F(StepsTest, ReplacingInstallationDropsOldRecordsAndRegistersTheUninstallParameter) {
   vlm::Run().SetupType = 1;
   {
-    platform::Registry registry(platform::Machine::Current().RegistryFile());
-    const auto key = registry.CreateKey(RegRoot::kLocalMachine, "Software\\Velmora\\SubSystems");
-    registry.SetValue(key, "Old", platform::RegValue::Sz("Installed"));
+    auto registry = platform::OpenMachineRegistry();
+    const auto key = registry->CreateKey(RegRoot::kLocalMachine, "Software\\Velmora\\SubSystems");
+    registry->SetValue(key, "Old", platform::RegValue::Sz("Installed"));
   }
   Install({5});
   EXPECT_EQ(Installed("Old"), std::nullopt);

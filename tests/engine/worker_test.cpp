@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/directories.h"
+#include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
 #include "setup/startup/text.h"
 #include "tests/engine/standard_medium.h"

@@ -3,9 +3,12 @@
 #include <cstdlib>
 
 #include "platform/directories.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/path_map.h"
+#include "platform/host_path.h"
 #include "platform/restart.h"
-#include "tests/support/run_program.h"
 #include "steps_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace vlm::testing {
 namespace {

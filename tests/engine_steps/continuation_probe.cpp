@@ -10,8 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/directories.h"
 #include "platform/emulated/path_map.h"
+#include "platform/files.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/continuation.h"
 #include "setup/engine/engine_steps.h"

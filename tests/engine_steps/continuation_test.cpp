@@ -1,6 +1,7 @@
 // The 9x restart: temp.inf and the start-up shortcut written, read back and removed, and the
 // restart request recorded.
 #include "platform/directories.h"
+#include "platform/emulated/machine.h"
 #include "platform/restart.h"
 #include "platform/search_path.h"
 #include "setup/engine/continuation.h"

@@ -2,6 +2,8 @@
 // answers, and the directory choice for required files.
 #include "platform/attributes.h"
 #include "platform/directories.h"
+#include "platform/emulated/path_map.h"
+#include "platform/system_info.h"
 #include "setup/engine/file_checks.h"
 #include "steps_fixture.h"
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/directories.h"
+#include "platform/emulated/machine.h"
 #include "setup/engine/program_group.h"
 #include "steps_fixture.h"
 
@@ -203,8 +204,8 @@ class UninstallGroup : public ProgramGroup {
     wizard_->UninstallTree->AllNodes[0]->Info.Selected = true;
   }
   void RecordProgramGroup(const std::string& name) {
-    platform::Registry registry(platform::Machine::Current().RegistryFile());
-    registry.SetValue(registry.CreateKey(RegRoot::kLocalMachine, "Software\\Velmora"),
+    auto registry = platform::OpenMachineRegistry();
+    registry->SetValue(registry->CreateKey(RegRoot::kLocalMachine, "Software\\Velmora"),
                       "Program Group", platform::RegValue::Sz(name));
   }
 };

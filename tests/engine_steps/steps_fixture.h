@@ -18,12 +18,15 @@
 #include <vector>
 
 #include "platform/attributes.h"
-#include "platform/files.h"
+#include "platform/directories.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_setup.h"
 #include "platform/emulated/path_map.h"
+#include "platform/files.h"
+#include "platform/host_path.h"
 #include "platform/registry/registry.h"
 #include "platform/shell_link/shell_link.h"
+#include "platform/system_info.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/engine_steps.h"
 #include "setup/engine/progress_thread.h"
@@ -132,12 +135,12 @@ class StepsTest : public ::testing::Test {
 
   static void SetShellFolderValue(platform::RegRoot root, const std::string& name,
                                   const std::string* value) {
-    platform::Registry registry(platform::Machine::Current().RegistryFile());
-    const platform::RegKey key = registry.CreateKey(root, platform::kShellFoldersKey);
+    auto registry = platform::OpenMachineRegistry();
+    const platform::RegKey key = registry->CreateKey(root, platform::kShellFoldersKey);
     if (value) {
-      registry.SetValue(key, name, platform::RegValue::Sz(*value));
+      registry->SetValue(key, name, platform::RegValue::Sz(*value));
     } else {
-      registry.DeleteValue(key, name);
+      registry->DeleteValue(key, name);
     }
   }
 

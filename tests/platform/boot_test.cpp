@@ -7,8 +7,9 @@
 #include <fstream>
 
 #include "platform/directories.h"
-#include "platform/files.h"
 #include "platform/emulated/machine_setup.h"
+#include "platform/files.h"
+#include "platform/host_path.h"
 #include "platform/paths.h"
 #include "platform/restart.h"
 #include "platform/shell_link/shell_link.h"

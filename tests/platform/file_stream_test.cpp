@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/last_error.h"
 
 namespace vlm::platform {
 namespace {
@@ -29,7 +30,7 @@ TEST_F(FileStreamTest, DenyWriteRefusesASecondWriterButNotAReader) {
   FileStream second;
   OpenFailure failure;
   EXPECT_FALSE(second.TryOpen(path, OpenMode::kReadWrite, ShareMode::kDenyWrite, &failure));
-  EXPECT_EQ(failure.code, kSharingViolation);
+  EXPECT_EQ(failure.code, ErrorCode::kSharingViolation);
   EXPECT_FALSE(second.TryOpen(path, OpenMode::kWrite, ShareMode::kDenyNone, &failure));
   EXPECT_TRUE(second.TryOpen(path, OpenMode::kRead, ShareMode::kDenyNone, &failure));
   first.Close();

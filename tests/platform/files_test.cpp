@@ -8,10 +8,13 @@
 #include "platform/attributes.h"
 #include "platform/directories.h"
 #include "platform/drives.h"
+#include "platform/emulated/host_calls.h"
+#include "platform/emulated/host_files.h"
+#include "platform/emulated/machine.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/find.h"
-#include "platform/emulated/host_calls.h"
+#include "platform/host_path.h"
 #include "platform/last_error.h"
 #include "temp_machine.h"
 
@@ -34,13 +37,13 @@ class Files : public testing::TempMachine {
 TEST_F(Files, DirectoriesCreateRemoveAndExist) {
   EXPECT_TRUE(CreateDirectory("C:\\APP"));
   EXPECT_FALSE(CreateDirectory("c:\\app"));
-  EXPECT_EQ(GetLastError(), EEXIST);
+  EXPECT_EQ(GetLastError(), ErrorCode::kFileExists);
   EXPECT_FALSE(CreateDirectory("C:\\NO\\PARENT"));
   EXPECT_TRUE(ForceDirectories("C:\\APP\\A\\B\\C\\"));
   EXPECT_TRUE(ForceDirectories("C:\\APP\\A"));
   EXPECT_TRUE(DirectoryExists("c:\\app\\a\\b\\c"));
   EXPECT_FALSE(RemoveDirectory("C:\\APP\\A"));
-  EXPECT_EQ(GetLastError(), ENOTEMPTY);
+  EXPECT_EQ(GetLastError(), ErrorCode::kDirNotEmpty);
   EXPECT_TRUE(RemoveDirectory("C:\\APP\\A\\B\\C"));
   EXPECT_FALSE(DirectoryExists("C:\\APP\\A\\B\\C"));
   Write("C:\\APP\\f.txt", "x");
@@ -62,12 +65,12 @@ TEST_F(Files, AttributesAndReadOnlyEnforcement) {
   FileStream stream;
   OpenFailure failure;
   EXPECT_FALSE(stream.TryOpen("C:\\ro.txt", OpenMode::kWrite, ShareMode::kDenyNone, &failure));
-  EXPECT_EQ(failure.code, EACCES);
+  EXPECT_EQ(failure.code, ErrorCode::kAccessDenied);
   EXPECT_FALSE(stream.TryOpen("C:\\ro.txt", OpenMode::kCreate, ShareMode::kDenyNone, &failure));
   EXPECT_TRUE(stream.TryOpen("C:\\ro.txt", OpenMode::kRead, ShareMode::kDenyNone, &failure));
   stream.Close();
   EXPECT_FALSE(DeleteFile("C:\\ro.txt"));
-  EXPECT_EQ(GetLastError(), EACCES);
+  EXPECT_EQ(GetLastError(), ErrorCode::kAccessDenied);
   EXPECT_FALSE(ReplaceFileAtomically("C:\\ro.txt", "new"));
   Write("C:\\other.txt", "other");
   EXPECT_FALSE(MoveFile("C:\\other.txt", "C:\\ro.txt", true));
@@ -81,7 +84,7 @@ TEST_F(Files, AttributesAndReadOnlyEnforcement) {
   EXPECT_EQ(GetFileAttributes("C:\\ro.txt"), kAttrNormal);
   EXPECT_TRUE(DeleteFile("C:\\ro.txt"));
   EXPECT_FALSE(DeleteFile("C:\\ro.txt"));
-  EXPECT_EQ(GetLastError(), ENOENT);
+  EXPECT_EQ(GetLastError(), ErrorCode::kFileNotFound);
   EXPECT_FALSE(DeleteFile("C:\\WINDOWS"));
 }
 
@@ -89,7 +92,7 @@ TEST_F(Files, MoveFile) {
   Write("C:\\a.txt", "a");
   Write("C:\\b.txt", "b");
   EXPECT_FALSE(MoveFile("C:\\a.txt", "C:\\b.txt"));
-  EXPECT_EQ(GetLastError(), EEXIST);
+  EXPECT_EQ(GetLastError(), ErrorCode::kFileExists);
   EXPECT_TRUE(MoveFile("C:\\a.txt", "C:\\b.txt", true));
   EXPECT_EQ(Read("C:\\b.txt"), "a");
   EXPECT_FALSE(FileExists("C:\\a.txt"));
@@ -111,7 +114,7 @@ TEST_F(Files, CopyKeepsContentsTimeAttributesAndExecuteBits) {
   ASSERT_TRUE(GetFileDosDateTime(src, &dos));
   EXPECT_TRUE(CopyFile(src, "C:\\tool", true));
   EXPECT_FALSE(CopyFile(src, "C:\\TOOL", true));
-  EXPECT_EQ(GetLastError(), EEXIST);
+  EXPECT_EQ(GetLastError(), ErrorCode::kFileExists);
   EXPECT_EQ(Read("C:\\tool"), "#!/bin/sh\n");
   struct stat st;
   ASSERT_EQ(::stat(HostPath("C:\\tool").c_str(), &st), 0);
@@ -121,7 +124,7 @@ TEST_F(Files, CopyKeepsContentsTimeAttributesAndExecuteBits) {
   ASSERT_TRUE(GetFileDosDateTime("C:\\tool", &copied));
   EXPECT_EQ(copied, dos);
   EXPECT_FALSE(CopyFile("C:\\missing", "C:\\x", false));
-  EXPECT_EQ(GetLastError(), ENOENT);
+  EXPECT_EQ(GetLastError(), ErrorCode::kFileNotFound);
 }
 
 TEST_F(Files, DosDateTime) {
@@ -133,7 +136,7 @@ TEST_F(Files, DosDateTime) {
   ASSERT_TRUE(GetFileDosDateTime("C:\\T.TXT", &back));
   EXPECT_EQ(back, dos);
   EXPECT_FALSE(SetFileDosDateTime("C:\\t.txt", (24u << 25) | (2u << 21) | (31u << 16)));
-  EXPECT_EQ(GetLastError(), EINVAL);
+  EXPECT_EQ(GetLastError(), ErrorCode::kInvalidName);
   EXPECT_FALSE(GetFileDosDateTime("C:\\missing", &back));
   EXPECT_EQ(DosToUnixTime(0), -1) << "month 0 names no moment";
 }

@@ -6,15 +6,19 @@
 #include <sstream>
 
 #include "platform/directories.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/drives.h"
+#include "platform/emulated/environment_block.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_setup.h"
+#include "platform/emulated/registry_database.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/host_path.h"
 #include "platform/message_box.h"
 #include "platform/registry/registry.h"
 #include "platform/restart.h"
 #include "platform/search_path.h"
+#include "platform/system_info.h"
 #include "temp_machine.h"
 
 namespace vlm::platform {
@@ -43,7 +47,7 @@ TEST_F(TempMachine, FreshNtMachine) {
   EXPECT_EQ(GetTempPath(), "C:\\WINDOWS\\TEMP\\");
   EXPECT_EQ(GetEnvironmentVariable("PATH"), "C:\\WINDOWS\\SYSTEM32;C:\\WINDOWS");
 
-  Registry registry(Machine::Current().RegistryFile());
+  RegistryDatabase registry(Machine::Current().RegistryFile());
   auto key = registry.OpenKey(RegRoot::kLocalMachine, kEnvironmentKey);
   ASSERT_TRUE(key);
   EXPECT_EQ(registry.QueryValue(*key, "Path")->text, "C:\\WINDOWS\\SYSTEM32;C:\\WINDOWS");

@@ -5,9 +5,11 @@
 
 #include "platform/codepage.h"
 #include "platform/directories.h"
-#include "platform/files.h"
-#include "platform/last_error.h"
+#include "platform/emulated/machine.h"
 #include "platform/emulated/path_map.h"
+#include "platform/files.h"
+#include "platform/host_path.h"
+#include "platform/last_error.h"
 #include "temp_machine.h"
 
 namespace vlm::platform {
@@ -67,7 +69,7 @@ TEST_F(TempMachine, TheMachineIsNeverReachableThroughZ) {
   std::string through_z = "Z:" + dir_;
   for (auto& c : through_z) c = c == '/' ? '\\' : c;
   EXPECT_EQ(HostPath(through_z), "");
-  EXPECT_EQ(GetLastError(), ENOENT);
+  EXPECT_EQ(GetLastError(), ErrorCode::kFileNotFound);
   EXPECT_EQ(HostPath(through_z + "\\drive_c\\WINDOWS"), "");
   EXPECT_FALSE(DirectoryExists(through_z));
   // The host path still works: it is the host's own name, not a drive's.
@@ -78,9 +80,9 @@ TEST_F(TempMachine, TheMachineIsNeverReachableThroughZ) {
 
 TEST_F(TempMachine, PathsOutsideEveryDrive) {
   EXPECT_EQ(HostPath("Q:\\x"), "");
-  EXPECT_EQ(GetLastError(), ENOENT);
+  EXPECT_EQ(GetLastError(), ErrorCode::kFileNotFound);
   EXPECT_EQ(HostPath("\\\\server\\share\\x"), "");
-  EXPECT_EQ(GetLastError(), EINVAL);
+  EXPECT_EQ(GetLastError(), ErrorCode::kInvalidName);
 }
 
 class NoZMachine : public TempMachine {
@@ -113,7 +115,7 @@ TEST_F(TempMachine, ZIsReadOnlyUnlessMadeWritable) {
   for (auto& c : on_z) c = c == '/' ? '\\' : c;
   EXPECT_TRUE(FileExists(on_z));
   EXPECT_FALSE(DeleteFile(on_z));
-  EXPECT_EQ(GetLastError(), EACCES);
+  EXPECT_EQ(GetLastError(), ErrorCode::kAccessDenied);
   EXPECT_FALSE(CreateDirectory(on_z + ".dir"));
   EXPECT_FALSE(ReplaceFileAtomically(on_z, "new"));
   EXPECT_FALSE(MoveFile(on_z, on_z + ".old"));

@@ -7,6 +7,7 @@
 
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/host_path.h"
 #include "platform/last_error.h"
 #include "platform/library.h"
 #include "platform/process.h"
@@ -65,7 +66,7 @@ TEST_F(Processes, StartsWithArgumentsWorkingDirectoryAndEnvironment) {
   // Unquoted with blanks: the prefixes "C:\Program" and "C:\Program Files\My" fail first.
   ASSERT_TRUE(CreateProcess("C:\\Program Files\\My Tool\\tool a \"b c\" \"d\\\"\"", startup,
                             &process))
-      << GetLastError();
+      << SystemErrorText(GetLastError());
   ASSERT_TRUE(process.Wait());
   EXPECT_EQ(process.exit_code(), 3u);
   ::unsetenv("OUT");
@@ -87,7 +88,7 @@ TEST_F(Processes, FindsProgramsAlongTheSearchPathWithExe) {
   EXPECT_EQ(RunAndWait("HELLO.EXE"), 5);
   EXPECT_EQ(RunAndWait("plain"), 6) << "a host program without an extension";
   EXPECT_EQ(RunAndWait("missing arg"), -1);
-  EXPECT_EQ(GetLastError(), ENOENT);
+  EXPECT_EQ(GetLastError(), ErrorCode::kFileNotFound);
   Script("C:\\BIN\\killed", "kill -9 $$\n");
   EXPECT_EQ(RunAndWait("killed"), 128 + 9);
 }

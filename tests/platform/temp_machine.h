@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/environment.h"
+#include "platform/emulated/environment_block.h"
 #include "platform/emulated/machine.h"
 
 namespace vlm::platform::testing {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/codepage.h"
+#include "platform/emulated/registry_database.h"
 #include "tests/support/temp_dir.h"
 
 namespace vlm::platform {
@@ -36,7 +37,7 @@ class RegFileTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  Registry reg_{dir_ / "registry.db"};
+  RegistryDatabase reg_{dir_ / "registry.db"};
 };
 
 TEST_F(RegFileTest, Version5FileInUtf16WithEveryValueForm) {

@@ -1,4 +1,4 @@
-// The registry store: keys, typed values, names, order, transactions, several processes,
+// The emulated registry store: keys, typed values, names, order, transactions, several processes,
 // and damaged or locked databases.
 #include "platform/registry/registry.h"
 
@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/codepage.h"
+#include "platform/emulated/registry_database.h"
 #include "tests/support/temp_dir.h"
 
 namespace vlm::platform {
@@ -25,7 +26,7 @@ class RegistryTest : public ::testing::Test {
  protected:
   testing::TempDir dir_;
   std::string file_ = dir_ / "registry.db";
-  Registry reg_{file_};
+  RegistryDatabase reg_{file_};
 };
 
 TEST_F(RegistryTest, EveryTypeRoundTripsAndSurvivesReopening) {
@@ -46,7 +47,7 @@ TEST_F(RegistryTest, EveryTypeRoundTripsAndSurvivesReopening) {
   RegKey key = reg_.CreateKey(RegRoot::kLocalMachine, "Software\\Velmora");
   for (const auto& [name, value] : cases) reg_.SetValue(key, name, value);
 
-  Registry again(file_);
+  RegistryDatabase again(file_);
   std::optional<RegKey> reopened = again.OpenKey(RegRoot::kLocalMachine, "Software\\Velmora");
   ASSERT_TRUE(reopened);
   for (const auto& [name, value] : cases) {
@@ -81,7 +82,7 @@ TEST_F(RegistryTest, NamesFoldLatinAndCyrillicCaseAndKeepTheirSpelling) {
   RegKey created = reg_.CreateKey(RegRoot::kLocalMachine, A("Software\\Велмора\\Подсистемы"));
   // A case twin reaches the same key and never makes a sibling.
   RegKey twin = reg_.CreateKey(RegRoot::kLocalMachine, A("SOFTWARE\\ВЕЛМОРА\\подсистемы"));
-  EXPECT_EQ(twin.id, created.id);
+  EXPECT_EQ(KeyRowId(twin), KeyRowId(created));
   std::optional<RegKey> opened = reg_.OpenKey(RegRoot::kLocalMachine, A("software\\велмора"));
   ASSERT_TRUE(opened);
   EXPECT_EQ(reg_.EnumKeys(*opened), std::vector<std::string>{A("Подсистемы")});
@@ -118,8 +119,8 @@ TEST_F(RegistryTest, PathFormsAndInvalidNames) {
   RegKey key = reg_.CreateKey(RegRoot::kLocalMachine, "\\Software\\Velmora\\");
   EXPECT_EQ(key.path, "Software\\Velmora");
   EXPECT_EQ(key.FullName(), "HKEY_LOCAL_MACHINE\\Software\\Velmora");
-  EXPECT_EQ(reg_.OpenKey(RegRoot::kLocalMachine, "Software\\Velmora")->id, key.id);
-  EXPECT_EQ(reg_.OpenKey(key, "")->id, key.id);
+  EXPECT_EQ(KeyRowId(*reg_.OpenKey(RegRoot::kLocalMachine, "Software\\Velmora")), KeyRowId(key));
+  EXPECT_EQ(KeyRowId(*reg_.OpenKey(key, "")), KeyRowId(key));
   EXPECT_TRUE(reg_.OpenKey(RegRoot::kLocalMachine, ""));  // the root itself
 
   for (const std::string& bad : std::vector<std::string>{"a\\\\b", "\\\\a", std::string(256, 'x')}) {
@@ -157,7 +158,7 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTreeAndNothingBeside) {
   // A re-created key starts empty: no value of the old tree comes back.
   RegKey again = reg_.CreateKey(RegRoot::kLocalMachine, "Software\\Velmora\\SubSystems\\Deep");
   EXPECT_TRUE(reg_.EnumValueNames(again).empty());
-  EXPECT_NE(again.id, deep.id);
+  EXPECT_NE(KeyRowId(again), KeyRowId(deep));
 
   // The old handle names the deleted key, not its namesake.
   for (const std::function<void()>& call : std::vector<std::function<void()>>{
@@ -193,7 +194,7 @@ TEST_F(RegistryTest, TransactionCommitsAllOrNothing) {
     EXPECT_THROW(Registry::Transaction nested(reg_), ERegistryError);
     t.Commit();
   }
-  Registry other(file_);
+  RegistryDatabase other(file_);
   EXPECT_EQ(other.QueryValue(*other.OpenKey(RegRoot::kLocalMachine, "Kept"), "v")->dword, 1u);
 }
 
@@ -248,7 +249,7 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNothing) {
   constexpr int kIncrementsEach = 40;
   // Every child starts on a file that does not exist yet, so creating the schema races too.
   InChildren(kProcesses, [&](int child) {
-    Registry reg(file);
+    RegistryDatabase reg(file);
     for (int i = 0; i < kValuesEach; ++i) {
       RegKey key = reg.CreateKey(RegRoot::kLocalMachine, "Software\\Race\\Child" +
                                                              std::to_string(child));
@@ -264,7 +265,7 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNothing) {
     }
     return 0;
   });
-  Registry reg(file);
+  RegistryDatabase reg(file);
   RegKey race = *reg.OpenKey(RegRoot::kLocalMachine, "Software\\Race");
   EXPECT_EQ(reg.QueryValue(race, "count")->dword, uint32_t(kProcesses * kIncrementsEach));
   EXPECT_EQ(reg.EnumKeys(race).size(), size_t(kProcesses));
@@ -277,8 +278,8 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNothing) {
 TEST(RegistryProcesses, ALockHeldTooLongIsAClearErrorAndLosesNothing) {
   testing::TempDir dir;
   const std::string file = dir / "registry.db";
-  Registry holder(file);
-  Registry waiter(file, 100ms);
+  RegistryDatabase holder(file);
+  RegistryDatabase waiter(file, 100ms);
   RegKey key = holder.CreateKey(RegRoot::kLocalMachine, "K");
   {
     Registry::Transaction t(holder);
@@ -310,7 +311,7 @@ void WriteFile(const std::string& path, const std::string& bytes, std::streamoff
 
 // Opens the registry and reads every key and value, as a full QUERY /s would.
 void ReadEverything(const std::string& file) {
-  Registry reg(file);
+  RegistryDatabase reg(file);
   std::function<void(const RegKey&)> walk = [&](const RegKey& key) {
     reg.EnumValues(key);
     for (const std::string& sub : reg.EnumKeys(key)) walk(*reg.OpenKey(key, sub));
@@ -329,7 +330,7 @@ TEST(RegistryDamage, DamagedOrForeignFilesGiveAnErrorNamingTheDatabase) {
       {"damaged pages",
        [](const std::string& f) {
          {
-           Registry reg(f);
+           RegistryDatabase reg(f);
            RegKey key = reg.CreateKey(RegRoot::kLocalMachine, "Software\\Big");
            for (int i = 0; i < 400; ++i)
              reg.SetValue(key, "value" + std::to_string(i), RegValue::Sz(std::string(100, 'v')));
@@ -359,7 +360,7 @@ TEST(RegistryDamage, DamagedOrForeignFilesGiveAnErrorNamingTheDatabase) {
 }
 
 TEST(RegistryDamage, AMissingDirectoryIsAnError) {
-  EXPECT_THROW(Registry("/nonexistent-dir/registry.db"), ERegistryError);
+  EXPECT_THROW(RegistryDatabase("/nonexistent-dir/registry.db"), ERegistryError);
 }
 
 }  // namespace

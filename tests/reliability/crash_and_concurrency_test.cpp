@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/emulated/machine.h"
+#include "platform/emulated/registry_database.h"
 #include "platform/registry/registry.h"
 #include "setup/idf/idf_text_file.h"
 #include "tests/reliability/registry_check.h"
@@ -119,7 +120,7 @@ class SetupUnderStress : public ::testing::Test {
   }
 
   bool Registered(const TempMachine& machine) {
-    platform::Registry registry(machine.dir() + "/registry.db");
+    platform::RegistryDatabase registry(machine.dir() + "/registry.db");
     auto key = registry.OpenKey(platform::RegRoot::kLocalMachine, "Software\\Velmora");
     return key && registry.QueryValue(*key, "Path").has_value();
   }

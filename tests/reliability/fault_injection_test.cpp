@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "platform/directories.h"
+#include "platform/emulated/environment_block.h"
 #include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
 #include "tests/engine/standard_medium.h"

@@ -42,9 +42,9 @@ class SetupEndToEnd : public ::testing::Test {
   std::string Log() { return ReadFileBytes(machine.Host("C:\\WINDOWS\\TEMP\\vlminst.log")); }
   bool Exists(const std::string& windows) { return fs::exists(machine.Host(windows)); }
   std::vector<std::string> Installed() {
-    platform::Registry registry(platform::MachineRegistryFile());
-    auto key = registry.OpenKey(platform::RegRoot::kLocalMachine, "Software\\Velmora\\SubSystems");
-    return key ? registry.EnumValueNames(*key) : std::vector<std::string>{};
+    auto registry = platform::OpenMachineRegistry();
+    auto key = registry->OpenKey(platform::RegRoot::kLocalMachine, "Software\\Velmora\\SubSystems");
+    return key ? registry->EnumValueNames(*key) : std::vector<std::string>{};
   }
 
   TempMachine machine;

@@ -116,13 +116,13 @@ class WizardTest : public ::testing::Test {
 
   // Records an installation of `names` at C:\Installed.
   void MarkInstalled(const std::vector<std::string>& names) {
-    platform::Registry registry(platform::MachineRegistryFile());
-    auto key = registry.CreateKey(platform::RegRoot::kLocalMachine, "Software\\Velmora");
-    registry.SetValue(key, "Path", platform::RegValue::Sz("C:\\Installed\\"));
-    registry.SetValue(key, "Program Group", platform::RegValue::Sz("Installed group"));
-    auto subsystems = registry.CreateKey(platform::RegRoot::kLocalMachine, kSubSystemsKey);
+    auto registry = platform::OpenMachineRegistry();
+    auto key = registry->CreateKey(platform::RegRoot::kLocalMachine, "Software\\Velmora");
+    registry->SetValue(key, "Path", platform::RegValue::Sz("C:\\Installed\\"));
+    registry->SetValue(key, "Program Group", platform::RegValue::Sz("Installed group"));
+    auto subsystems = registry->CreateKey(platform::RegRoot::kLocalMachine, kSubSystemsKey);
     for (const auto& name : names) {
-      registry.SetValue(subsystems, name, platform::RegValue::Sz(kInstalledData));
+      registry->SetValue(subsystems, name, platform::RegValue::Sz(kInstalledData));
     }
   }
 

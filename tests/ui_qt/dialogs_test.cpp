@@ -9,8 +9,9 @@
 #include <QProgressBar>
 #include <mutex>
 
-#include "platform/errors.h"
+#include "platform/drives.h"
 #include "platform/emulated/machine.h"
+#include "platform/errors.h"
 #include "setup/ui/inst_proc.h"
 #include "setup/ui/qt/inst_proc_window.h"
 #include "tests/ui_qt/gui_fixture.h"

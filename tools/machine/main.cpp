@@ -3,19 +3,23 @@
 #include <iostream>
 #include <string>
 
-#include "platform/emulated/boot.h"
 #include "platform/codepage.h"
+#include "platform/emulated/boot.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/path_map.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
-#include "platform/emulated/machine.h"
-#include "platform/emulated/path_map.h"
 #include "platform/process.h"
 #include "platform/search_path.h"
 #ifdef VLM_HAVE_SHELL_LINK
 #include <optional>
 
+#include "platform/drives.h"
+#include "platform/emulated/environment_block.h"
+#include "platform/host_path.h"
 #include "platform/shell_link/shell_link.h"
+#include "platform/system_info.h"
 #endif
 
 namespace vlm::platform {

@@ -29,9 +29,11 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/emulated/path_map.h"
+#include "platform/emulated/registry_database.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/emulated/path_map.h"
+#include "platform/host_path.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 
@@ -421,7 +423,7 @@ int Run(int argc, char** argv) {
                                      : nullptr;
   if (command == nullptr) Fail("Invalid syntax.\nType \"REG /?\" for usage.");
   Options options = ParseOptions(argc, argv);
-  Registry registry(MachineRegistryFile());
+  RegistryDatabase registry(MachineRegistryFile());
   command(registry, options);
   return 0;
 }

@@ -2,21 +2,24 @@
 // parameter, in the program's own directory, waits for it, and exits with its status.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "tools/vlmuinst/uninstaller.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  const std::vector<std::string> args = vlm::platform::ProgramArguments(argc, argv);
+  if (args.size() < 2) {
     std::fprintf(stderr, "usage: vlmuinst PATH\\uninst.idf\n");
     return 2;
   }
   // A path with blanks may arrive split; it is one path.
   std::string path;
-  for (int i = 1; i < argc; ++i) {
+  for (size_t i = 1; i < args.size(); ++i) {
     if (!path.empty()) path += ' ';
-    path += argv[i];
+    path += args[i];
   }
   path = vlm::platform::Utf8ToCp1251(path);
   vlm::uninstaller::UninstallCommand command;

@@ -6,12 +6,13 @@
 // Paths are host paths and no machine is needed. Exit status: 0 when everything was
 // listed or every member written and verified, 1 when a member failed its CRC check or was
 // skipped, 2 when an error stopped the run ("CLASS: MESSAGE" on stderr).
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
+#include "platform/console.h"
+#include "platform/unzip_support.h"
 #include "setup/unzip/unzip.h"
 
 namespace {
@@ -38,11 +39,6 @@ class ToolUnZip : public TUnZip {
   }
 };
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Parts of a split archive lie beside the last part (the .zip) as NAME.NNN or NAME.zNN.
 // Only an existing name is given; none at all cancels, so the reader never asks forever.
 void FindPart(TUnZip& zip, const std::string& archive, int disk, std::string& name) {
@@ -58,7 +54,8 @@ void FindPart(TUnZip& zip, const std::string& archive, int disk, std::string& na
   std::snprintf(numbered, sizeof numbered, ".%03d", disk);
   char z[16];
   std::snprintf(z, sizeof z, ".z%02d", disk);
-  name = Exists(base + numbered) ? base + numbered : Exists(base + z) ? base + z : "";
+  const auto exists = [](const std::string& path) { return vlm::platform::HostFileExists(path); };
+  name = exists(base + numbered) ? base + numbered : exists(base + z) ? base + z : "";
 }
 
 void Configure(ToolUnZip& zip, const std::string& archive) {
@@ -118,11 +115,12 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
-  const std::string command = argv[1];
+  const std::vector<std::string> args = vlm::platform::ProgramArguments(argc, argv);
+  if (args.size() < 3) return Usage();
+  const std::string& command = args[1];
   try {
-    if (command == "list" && argc == 3) return List(argv[2]);
-    if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
+    if (command == "list" && args.size() == 3) return List(args[2]);
+    if (command == "extract" && args.size() == 4) return Extract(args[2], args[3]);
   } catch (const vlm::Exception& e) {
     std::fprintf(stderr, "%s: %s\n", e.ClassName(), ForTerminal(e.Message()).c_str());
     return 2;

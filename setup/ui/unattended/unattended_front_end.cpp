@@ -1,14 +1,13 @@
 // The unattended front end.
 #include "setup/ui/unattended/unattended_front_end.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
 #include <sstream>
 
+#include "platform/console.h"
 #include "platform/message_box.h"
 #include "setup/catalogue/sys_node.h"
 #include "setup/startup/dispatcher.h"
@@ -27,7 +26,7 @@ constexpr int kMaxAnswersPerState = 3;
 
 std::atomic<TUnattendedFrontEnd*> g_interrupt_target{nullptr};
 
-void OnInterrupt(int) {
+void OnInterrupt() {
   if (auto* target = g_interrupt_target.load()) target->RequestInterrupt();
 }
 
@@ -76,10 +75,7 @@ TUnattendedFrontEnd::~TUnattendedFrontEnd() {
 
 void TUnattendedFrontEnd::InstallInterruptHandler(TUnattendedFrontEnd* front_end) {
   g_interrupt_target.store(front_end);
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  platform::SetInterruptHandler(OnInterrupt);
 }
 
 std::string TUnattendedFrontEnd::StateName() const {

@@ -49,7 +49,7 @@ class TUnattendedFrontEnd : public FrontEnd,
   // True when the answer file stopped the run.
   bool Refused() const { return refused_; }
 
-  // Makes Ctrl-C (SIGINT) reach RequestInterrupt of `front_end` for the rest of the run.
+  // Makes Ctrl-C reach RequestInterrupt of `front_end` for the rest of the run.
   static void InstallInterruptHandler(TUnattendedFrontEnd* front_end);
 
  private:
