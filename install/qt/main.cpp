@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  vlm::platform::QtMessageBoxHandler boxes;
+  // Every text of the launcher is Russian, its boxes' own words too.
+  vlm::platform::QtMessageBoxHandler boxes([] { return vlm::platform::BoxLanguage::kRussian; });
   vlm::platform::SetMessageBoxHandler(&boxes);
 
   vlm::launcher::TRunList list;
