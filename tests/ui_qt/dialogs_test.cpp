@@ -7,11 +7,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <cmath>
 #include <mutex>
 
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "setup/ui/inst_proc.h"
+#include "setup/ui/qt/back_grnd_window.h"
 #include "setup/ui/qt/inst_proc_window.h"
 #include "tests/ui_qt/gui_fixture.h"
 
@@ -162,6 +164,40 @@ TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFront) {
   QTest::mouseClick(url, Qt::LeftButton);
   ASSERT_EQ(opened_urls.size(), 1u);
   EXPECT_EQ(opened_urls[0].toStdString(), "http://www.example.org");
+}
+
+// The background is drawn as its picture, neither greyed by the disabled window nor stretched
+// out of shape: scaled to cover the screen and cut evenly at the sides that overflow.
+TEST_F(Dialogs, BackgroundPictureCoversTheWindowUngreyedAndInShape) {
+  struct Case {
+    QSize picture, window;
+    QRect shown;
+  } cases[] = {
+      {{640, 480}, {1280, 1024}, {20, 0, 600, 480}},
+      {{640, 480}, {1600, 900}, {0, 60, 640, 360}},
+      {{640, 480}, {640, 480}, {0, 0, 640, 480}},
+      {{153, 327}, {1280, 1024}, {0, 102, 153, 122}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qt::TBackImage::SourceRect(c.picture, c.window), c.shown) << c.window.width();
+  }
+
+  Open(false);
+  qt::TBackGrndWindow& window = *front->BackgroundWindow();
+  EXPECT_FALSE(window.isEnabled()) << "the backdrop takes no input";
+  auto* back = window.findChild<qt::TBackImage*>("BackImage");
+  ASSERT_NE(back, nullptr);
+  back->resize(1280, 1024);
+  const QImage shown = back->grab().toImage();
+  const QImage picture = back->Picture().toImage();
+  // The middle of the screen shows the middle of the picture in its own colour.
+  const QColor expected = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+  const QColor got = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  EXPECT_LE(std::abs(got.red() - expected.red()) + std::abs(got.green() - expected.green()) +
+                std::abs(got.blue() - expected.blue()),
+            12)
+      << got.name().toStdString() << " instead of " << expected.name().toStdString();
+  SaveScreenshot(window, prefix + "background");
 }
 
 TEST_F(Dialogs, EscapedExceptionIsShownAsClassAndMessage) {
