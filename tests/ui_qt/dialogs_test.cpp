@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -164,6 +165,58 @@ TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFront) {
   QTest::mouseClick(url, Qt::LeftButton);
   ASSERT_EQ(opened_urls.size(), 1u);
   EXPECT_EQ(opened_urls[0].toStdString(), "http://www.example.org");
+}
+
+// WCAG's contrast ratio of two colours, 1 (none) to 21 (black on white).
+double Contrast(QColor a, QColor b) {
+  auto luminance = [](QColor c) {
+    auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The company and the address are written over the left picture in blue: they must stand out
+// from the picture under every pixel of their text, and end inside it.
+TEST_F(Dialogs, CompanyAndAddressAreReadableAndInsideThePicture) {
+  struct Case {
+    bool english;
+    const char* params;
+  } cases[] = {
+      {false, "Company URL=http://www.velmora.example/\r\nCompany Name=Velmora Software\r\n"},
+      {true, "Company URL=http://www.velmora-software.example/downloads/\r\n"
+             "Company Name=Velmora Software Group\r\n"},
+      {true, ""},
+  };
+  for (const Case& c : cases) {
+    Open(c.english, c.params);
+    auto* image = Find<QLabel>("Image");
+    const QImage picture = image->pixmap().toImage();
+    const QRect inside(image->mapTo(&Window(), QPoint(0, 0)), image->size());
+    for (const char* name : {"Label9", "Label10", "Label11", "Label12"}) {
+      auto* label = Find<QLabel>(name);
+      const QRect rect(label->mapTo(&Window(), QPoint(0, 0)), label->size());
+      EXPECT_TRUE(inside.contains(rect)) << name << " " << c.params;
+      EXPECT_FALSE(label->text().contains(QChar(0x2026))) << name << " cut short";
+    }
+    for (const char* name : {"Label9", "Label12"}) {
+      auto* label = Find<QLabel>(name);
+      const QColor ink = label->palette().color(QPalette::WindowText);
+      const QRect rect = label->geometry().translated(-image->pos());
+      double worst = 21;
+      for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+          worst = std::min(worst, Contrast(ink, picture.pixelColor(x, y)));
+        }
+      }
+      EXPECT_GE(worst, 4.5) << name;
+    }
+    Shot("company-labels");
+    CloseRun();
+  }
 }
 
 // The background is drawn as its picture, neither greyed by the disabled window nor stretched
