@@ -157,7 +157,7 @@ TEST_F(Dialogs, ProgressWindowCopiesOnTimerCancelsOnYesAndItsCloseBoxOnlyHides) 
   QTest::qWait(250);  // the freed window's timer never reads the source again
 }
 
-TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFront) {
+TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFrontOrSaysWhyNot) {
   Open(true, "Company URL=www.example.org\\\r\nCompany Name=Example\r\n");
   auto* url = Find<QLabel>("Label12");
   EXPECT_EQ(url->text().toStdString(), "URL:  www.example.org");
@@ -165,6 +165,15 @@ TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFront) {
   QTest::mouseClick(url, Qt::LeftButton);
   ASSERT_EQ(opened_urls.size(), 1u);
   EXPECT_EQ(opened_urls[0].toStdString(), "http://www.example.org");
+  EXPECT_TRUE(boxes.shown().empty());
+
+  // A desktop without a web browser: the user is told, not only the terminal.
+  browser_found = false;
+  QTest::mouseClick(url, Qt::LeftButton);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0],
+            "Cannot open http://www.example.org: no web browser was found on this computer");
+  EXPECT_EQ(boxes.shown()[0].flags, platform::kMbTaskModal | platform::kMbIconError);
 }
 
 // WCAG's contrast ratio of two colours, 1 (none) to 21 (black on white).
