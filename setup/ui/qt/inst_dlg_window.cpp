@@ -182,6 +182,16 @@ void TComponentTreeView::mousePressEvent(QMouseEvent* event) {
   QTreeWidget::mousePressEvent(event);
 }
 
+void TComponentTreeView::keyPressEvent(QKeyEvent* event) {
+  // Space toggles the current subsystem as a click on its check image does, so that the
+  // selection can be changed without a mouse.
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentItem()) {
+    emit itemPressed(currentItem(), true);
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}
+
 // --- the window ---------------------------------------------------------------------------------
 
 TInstDlgWindow::TInstDlgWindow(TfmInstDlg& wizard,
