@@ -3,7 +3,7 @@
 
 #include "platform/message_box.h"
 #include "setup/idf/idf_text_file.h"
-#include "setup/startup/setup_entry.h"
+#include "setup/app/setup_entry.h"
 #include "setup/startup/text.h"
 #include "setup/ui/answer_file.h"
 #include "setup/ui/unattended/unattended_front_end.h"

@@ -1,4 +1,4 @@
 // setup: the installer.
-#include "setup/startup/setup_entry.h"
+#include "setup/app/setup_entry.h"
 
 int main(int argc, char** argv) { return vlm::SetupMain(argc, argv); }

@@ -1,5 +1,5 @@
 // The program entry of setup.
-#include "setup/startup/setup_entry.h"
+#include "setup/app/setup_entry.h"
 
 #include <cstdio>
 #include <cstdlib>
