@@ -34,12 +34,13 @@ void SetInterruptHandler(void (*handler)()) {
   sigaction(SIGINT, &action, nullptr);
 }
 
-void ShowInformation(const std::string& text, const std::string& title) {
+void ShowProgramText(const std::string& text, const std::string& title, TextKind kind) {
   (void)title;  // a terminal has no title bar
   std::string shown = Cp1251ToUtf8(text);
   if (shown.empty() || shown.back() != '\n') shown += '\n';
-  std::fputs(shown.c_str(), stdout);
-  std::fflush(stdout);
+  FILE* out = kind == TextKind::kError ? stderr : stdout;
+  std::fputs(shown.c_str(), out);
+  std::fflush(out);
 }
 
 }  // namespace vlm::platform

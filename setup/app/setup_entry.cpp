@@ -2,17 +2,22 @@
 #include "setup/app/setup_entry.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "platform/codepage.h"
+#include "platform/console.h"
 #include "platform/directories.h"
+#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_path.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "platform/registry/registry.h"
 #include "platform/system_info.h"
+#include "setup/app/exit_status.h"
+#include "setup/app/setup_options.h"
 #include "setup/engine/continuation.h"
 #include "setup/engine/engine_steps.h"
 #include "setup/idf/idf_param.h"
@@ -40,11 +45,11 @@ std::string ErrorName(const std::exception& error) {
   return "Exception";
 }
 
-// The front end of this run: unattended with VLM_ANSWERS, else the GUI when it was built and
-// a display is there. None, with the reason, otherwise.
-std::shared_ptr<TSetupApplication> StartFrontEnd(int& argc, char** argv, std::string* why) {
-  const char* answers = std::getenv("VLM_ANSWERS");
-  if (answers && *answers) {
+// The front end of this run: unattended with an answer file, else the GUI when it was built
+// and a display is there. None, with the reason, otherwise.
+std::shared_ptr<TSetupApplication> StartFrontEnd(const std::string& answers, int& argc,
+                                                 char** argv, std::string* why) {
+  if (!answers.empty()) {
     TAnswerFile file;
     if (!file.Load(answers, why)) return nullptr;
     auto front_end = std::make_shared<TUnattendedFrontEnd>(std::move(file));
@@ -57,9 +62,51 @@ std::shared_ptr<TSetupApplication> StartFrontEnd(int& argc, char** argv, std::st
 #else
   (void)argc;
   (void)argv;
-  *why = "VLM_ANSWERS is not set and this setup has no graphical front end";
+  *why = "no answer file is given and this setup has no graphical front end";
   return nullptr;
 #endif
+}
+
+// The host file an answer-file switch names, for the whole run: the run changes its
+// current directory, and the plug-ins read the same file through VLM_ANSWERS.
+std::string AnswerFileHostPath(const std::string& utf8) {
+  const std::string host = platform::HostPath(platform::Utf8ToCp1251(utf8));
+  return host.empty() ? utf8 : host;
+}
+
+// The switches that set an answer file stand for their environment variables, which the
+// rest of the run (and the plug-ins it loads) read; a switch wins over the variable.
+void ApplyAnswerSwitches(const SetupOptions& options) {
+  if (options.answers) {
+    platform::SetHostVariable("VLM_ANSWERS", AnswerFileHostPath(*options.answers));
+  }
+  if (options.save_answers) {
+    platform::SetHostVariable("VLM_SAVEANSWERS", AnswerFileHostPath(*options.save_answers));
+  }
+}
+
+// Handles the switches that end the run before it starts: a usage error, the usage, the
+// version. Returns the exit status then, std::nullopt when the run goes on.
+std::optional<int> HandleCommandLine(const SetupOptions& options, bool posix_switches) {
+  const std::string usage = SetupUsage(posix_switches);
+  if (!options.error.empty()) {
+    // On a console one line says what is wrong; a box on Windows shows the usage with it.
+    const std::string text =
+        platform::kNativeWindows ? "setup: " + options.error + "\n\n" + usage
+                                 : "setup: " + options.error + " (setup /? shows the usage)";
+    platform::ShowProgramText(platform::Utf8ToCp1251(text), "Setup", platform::TextKind::kError);
+    return ExitStatus(RunOutcome::kBadCommandLine);
+  }
+  if (options.help) {
+    platform::ShowProgramText(usage, "Setup", platform::TextKind::kInformation);
+    return ExitStatus(RunOutcome::kCompleted);
+  }
+  if (options.version) {
+    platform::ShowProgramText("Velmora setup " VLM_VERSION, "Setup",
+                              platform::TextKind::kInformation);
+    return ExitStatus(RunOutcome::kCompleted);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -100,26 +147,35 @@ void ClearUninstallMark() {
 }
 
 int SetupMain(int argc, char** argv) {
+  const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
+  const bool posix_switches = !platform::kNativeWindows;
+  const SetupOptions options = ParseSetupOptions(
+      std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
+      posix_switches);
+  if (std::optional<int> status = HandleCommandLine(options, posix_switches)) return *status;
+  ApplyAnswerSwitches(options);
+
   Dispatcher::Instance().BindToCurrentThread();
   std::string why;
-  std::shared_ptr<TSetupApplication> application = StartFrontEnd(argc, argv, &why);
+  std::shared_ptr<TSetupApplication> application = StartFrontEnd(
+      platform::GetHostVariable("VLM_ANSWERS").value_or(""), argc, argv, &why);
   if (!application) {
     std::fprintf(stderr, "setup: no front end can start: %s\n", why.c_str());
-    return kExitCannotStart;
+    return ExitStatus(RunOutcome::kCannotStart);
   }
   std::shared_ptr<FrontEnd> windows = application->Windows();
   std::shared_ptr<TAnswerRecorder> recorder;
-  if (const char* save = std::getenv("VLM_SAVEANSWERS"); save && *save) {
-    recorder = std::make_shared<TAnswerRecorder>(windows, save);
+  if (const auto save = platform::GetHostVariable("VLM_SAVEANSWERS"); save && !save->empty()) {
+    recorder = std::make_shared<TAnswerRecorder>(windows, *save);
     windows = recorder;
   }
   SetFrontEnd(windows);
 
   std::vector<std::string> params;
-  for (int i = 1; i < argc; ++i) params.push_back(platform::Utf8ToCp1251(argv[i]));
+  for (const std::string& param : options.params) params.push_back(platform::Utf8ToCp1251(param));
 
   RunState& run = Run();
-  int status = kExitNotCompleted;
+  RunOutcome outcome = RunOutcome::kFailed;
   bool log_ready = false;
   std::unique_ptr<TIDFTextFile> setup_idf;
   std::unique_ptr<TfmInstDlg> wizard;
@@ -156,7 +212,7 @@ int SetupMain(int argc, char** argv) {
                           run.IDFFileName + " does not exist", run.ErrorCaption,
                           platform::kMbTaskModal | platform::kMbIconError);
       run.LogFile.reset();
-      return kExitCannotStart;
+      return ExitStatus(RunOutcome::kCannotStart);
     }
     setup_idf = std::make_unique<TIDFTextFile>();
     run.SetupIDF = setup_idf.get();
@@ -167,7 +223,7 @@ int SetupMain(int argc, char** argv) {
       run.SetupIDF = nullptr;
       setup_idf.reset();
       run.LogFile.reset();
-      return kExitCannotStart;
+      return ExitStatus(RunOutcome::kCannotStart);
     }
     run.Language = ReadLanguage(setup_idf.get());
 
@@ -182,7 +238,7 @@ int SetupMain(int argc, char** argv) {
       run.SetupIDF = nullptr;
       setup_idf.reset();
       run.LogFile.reset();
-      return kExitNotCompleted;
+      return ExitStatus(RunOutcome::kAlreadyRunning);
     }
 
     TfmBackGrnd background;
@@ -196,12 +252,15 @@ int SetupMain(int argc, char** argv) {
     }
     if (recorder) recorder->Save(wizard->Choices);
     const bool completed = wizard->WorkerStarted && wizard->Completed;
+    const bool cancelled = wizard->Cancelled;
     wizard.reset();
     if (run.NeedReboot) {
       RebootWindows();
-      status = kExitRestart;
+      outcome = RunOutcome::kRestartRequired;
     } else {
-      status = completed ? kExitCompleted : kExitNotCompleted;
+      outcome = completed   ? RunOutcome::kCompleted
+                : cancelled ? RunOutcome::kCancelled
+                            : RunOutcome::kFailed;
     }
   } catch (const std::exception& error) {
     wizard.reset();
@@ -211,13 +270,13 @@ int SetupMain(int argc, char** argv) {
     const std::string text = ErrorName(error) + error.what();
     CurrentFrontEnd().MessageBox(text, text, "", platform::kMbTaskModal);
     std::fprintf(stderr, "setup: %s\n", ToUtf8(text).c_str());
-    status = log_ready ? kExitNotCompleted : kExitCannotStart;
+    outcome = log_ready ? RunOutcome::kFailed : RunOutcome::kCannotStart;
   }
   run.SetupIDF = nullptr;
   setup_idf.reset();
   run.LogFile.reset();
   SetFrontEnd(nullptr);
-  return status;
+  return ExitStatus(outcome);
 }
 
 }  // namespace vlm

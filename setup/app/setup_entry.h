@@ -1,6 +1,6 @@
-// The program entry of setup: the run's mode from the command line, the log, the definition
-// file and its language, the front end with the background window and the wizard, the
-// message loop, and the restart after it.
+// The program entry of setup: the command line's switches and the run's mode, the log, the
+// definition file and its language, the front end with the background window and the
+// wizard, the message loop, the restart after it, and the exit status (exit_status.h).
 #pragma once
 
 #include <cstdint>
@@ -22,13 +22,8 @@ uint8_t ReadLanguage(const TIDFTextFile* file);
 // Deletes HKEY_CURRENT_USER\SOFTWARE\VLMUNINSTALL when it exists.
 void ClearUninstallMark();
 
-// Exit status of setup.
-inline constexpr int kExitCompleted = 0;  // the worker ran and the action completed
-inline constexpr int kExitNotCompleted = 1;
-inline constexpr int kExitCannotStart = 2;  // definition file, log or front end
-inline constexpr int kExitRestart = 3;      // a restart was requested
-
-// Runs setup with the process's command line and returns its exit status.
+// Runs setup with the process's command line (main's `argc` and `argv`) and returns its
+// exit status.
 int SetupMain(int argc, char** argv);
 
 }  // namespace vlm

@@ -259,6 +259,7 @@ void TProgressThread::SetResult() {
   // A run the user cancelled never counts as completed, whatever its steps returned: a
   // step that meets the cancel may leave with "true" without having done its work.
   const bool cancelled = Terminated();
+  wizard_.Cancelled = cancelled;
   switch (wizard_.Mode) {
     case kModeInstall:
       wizard_.Completed = HasSubsystems(wizard_.InstallTree.get()) && Success && !cancelled;

@@ -61,6 +61,9 @@ struct TWizardFields {
   std::string ProgramGroup;
   int32_t QuestionLevel = 2;  // 1: default parameters, 2: detailed questions
   bool Completed = false;     // written by the worker only (SetResult)
+  // The user cancelled: the wizard's Exit before the worker, or the worker's Cancel (then
+  // written by the worker only, in SetResult).
+  bool Cancelled = false;
 
   TWizardFields();
   ~TWizardFields();

@@ -393,6 +393,7 @@ void TfmInstDlg::BtnPrevClick() {
 
 void TfmInstDlg::BtnExitClick() {
   LogLine(" the process is aborted by user");
+  Cancelled = true;
   Close();
 }
 

@@ -99,6 +99,7 @@ class TfmInstDlg {
   std::string& ProgramGroup = Fields.ProgramGroup;
   int32_t& QuestionLevel = Fields.QuestionLevel;
   bool& Completed = Fields.Completed;
+  bool& Cancelled = Fields.Cancelled;
 
   // --- the wizard's own state ----------------------------------------------------------------
   uint8_t Step = 1;

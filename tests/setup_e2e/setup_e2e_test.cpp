@@ -1,6 +1,7 @@
 // setup end to end: the built program in a temporary machine, run from answer files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -148,7 +149,65 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"UninstallLowerCase", {"uninstall"}, kIdf, 0, " Velmora test was not installed"},
         EntryCase{"UninstallAndAWord", {"UNINSTALL", "now"}, kIdf, 2, " UNINSTALL now does not exist"},
         EntryCase{"PathWithBlanks", {"C:\\Saved", "state\\temp.inf"}, kIdf, 2,
-                  " command line parameter : C:\\Saved state\\temp.inf"}),
+                  " command line parameter : C:\\Saved state\\temp.inf"},
+        // A host path starts with "/" like a switch and is still a saved state's path.
+        EntryCase{"HostPathIsNoSwitch", {"/nonexistent/temp.inf"}, kIdf, 2,
+                  " command line parameter : /nonexistent/temp.inf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The answer files named by switches, at Cyrillic paths relative to a medium in a Cyrillic
+// directory; the switch wins over the environment variable.
+TEST_F(SetupEndToEnd, AnswerFilesBySwitchAtCyrillicPaths) {
+  const std::string moved = machine.Scratch("дистрибутив") + "/носитель";
+  fs::rename(medium, moved);
+  WriteFileBytes(moved + "/ответы.txt", "[Wizard]\nType=custom\nComponents=2\nDirectory=C:\\Vlm\n");
+  ProgramResult run = RunProgram(
+      {SETUP_PATH, "/answers=ответы.txt", "/saveanswers=записано.txt"}, moved,
+      {"VLM_ANSWERS=" + machine.Scratch("nothing") + "/missing.txt"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Exists("C:\\Vlm\\tool.txt"));
+  EXPECT_FALSE(Exists("C:\\Vlm\\base.txt"));
+  EXPECT_EQ(Installed(), std::vector<std::string>{"Tools"});
+  const std::string recorded = ReadFileBytes(moved + "/записано.txt");
+  EXPECT_NE(recorded.find("Components=2\r\n"), std::string::npos) << recorded;
+}
+
+struct SwitchCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* out;  // expected in standard output
+  const char* err;  // expected in standard error
+};
+
+class SetupSwitches : public SetupEndToEnd, public ::testing::WithParamInterface<SwitchCase> {};
+
+// The usage, the version and every usage error end the program before a run starts: no log,
+// no front end, whatever the command line holds besides.
+TEST_P(SetupSwitches, EndBeforeTheRun) {
+  const SwitchCase& c = GetParam();
+  ProgramResult result = RunProgram(
+      [&] {
+        std::vector<std::string> argv{SETUP_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        return argv;
+      }(),
+      medium, {"VLM_ANSWERS="});
+  EXPECT_EQ(result.status, c.status) << result.out << result.err;
+  EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+  if (c.status != 0) EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+  EXPECT_FALSE(Exists("C:\\WINDOWS\\TEMP\\vlminst.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, SetupSwitches,
+    ::testing::Values(
+        SwitchCase{"Usage", {"/?"}, 0, "/answers=FILE", ""},
+        SwitchCase{"HelpListsTheExitStatuses", {"--help"}, 0, "2  bad command line", ""},
+        SwitchCase{"Version", {"--version"}, 0, "Velmora setup ", ""},
+        SwitchCase{"UnknownSwitch", {"/quiet", "UNINSTALL"}, 2, "", "setup: unknown switch /quiet"},
+        SwitchCase{"SwitchWithoutFile", {"/answers="}, 2, "", "/answers needs a file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupEndToEnd, MissingFileLogStartsWithTwoStampOnlyLines) {

@@ -1,0 +1,38 @@
+// The command line of setup: its switches, and the forms the definition gives it (none,
+// UNINSTALL, the path of a saved state).
+//
+//   /answers=FILE      unattended run from an answer file (as VLM_ANSWERS=FILE)
+//   /saveanswers=FILE  the run recorded as an answer file (as VLM_SAVEANSWERS=FILE)
+//   /?                 the usage; on Linux also --help, and --version
+//
+// A switch is "/" followed by letters or "?" (with "=VALUE" for the two files), or any
+// argument that starts with "-". Switch names ignore letter case. An unknown switch is a
+// usage error, never taken for a saved-state path; every other argument is one of the
+// definition's forms, joined as before.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+struct SetupOptions {
+  // The arguments that are not switches, as given (UTF-8).
+  std::vector<std::string> params;
+  std::optional<std::string> answers;       // /answers=FILE
+  std::optional<std::string> save_answers;  // /saveanswers=FILE
+  bool help = false;
+  bool version = false;
+  // Why the command line is unusable; "" when it is fine.
+  std::string error;
+};
+
+// Reads `args` (the program's arguments without its own name, UTF-8). `posix_switches`
+// accepts --help and --version, as programs on Linux do.
+SetupOptions ParseSetupOptions(const std::vector<std::string>& args, bool posix_switches);
+
+// The usage text (English, code page 1251), ending with the exit statuses of this host.
+std::string SetupUsage(bool posix_switches);
+
+}  // namespace vlm
