@@ -46,6 +46,10 @@ struct Member {
   uint32_t dos = 0x21000000 | (1 << 21) | (1 << 16);  // 2000-01-01 00:00:00
   uint32_t external = 0x20;
   uint16_t made_by = 20;
+  // Written as a stream writes it: flag bit 3, zeros for the sizes and CRC in the local
+  // header, and a data descriptor after the data (with or without its signature).
+  bool descriptor = false;
+  bool descriptor_signature = true;
   // Filled by Build: where the local header went.
   uint32_t offset = 0;
 };
