@@ -88,13 +88,10 @@ Outcome RunReader(TUnZip& zip, bool extract) {
   return out;
 }
 
+// As the installer and vlmzip read archives: one without its end record is rebuilt from
+// its local headers.
 void Open(TUnZip& zip, const std::string& archive, const std::string& out) {
-  zip.HostPaths = true;
-  zip.SetZipName(archive);
-  zip.SetDestDir(out);
-  zip.DoAll = true;
-  zip.RecreateDirs = true;
-  zip.OverwriteMode = TUZOverwriteMode::Always;
+  OpenHostArchive(zip, archive, out);
   zip.IncompleteZipMode = TIncompleteZipMode::izAssumeBad;
 }
 

@@ -25,12 +25,7 @@ struct Fixture {
     archive = scratch / name;
     out = scratch / "out";
     WriteFile(archive, data);
-    zip.HostPaths = true;
-    zip.SetZipName(archive);
-    zip.SetDestDir(out);
-    zip.DoAll = true;
-    zip.RecreateDirs = true;
-    zip.OverwriteMode = TUZOverwriteMode::Always;
+    OpenHostArchive(zip, archive, out);
   }
   std::string Text(const std::string& rel) {
     const Bytes b = ReadFile(out + "/" + rel);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "setup/unzip/crc32.h"
+#include "setup/unzip/unzip.h"
 
 namespace vlm::unzip::test {
 
@@ -126,6 +127,15 @@ std::string Sha256Hex(const Bytes& data) {
   char hex[65];
   for (int i = 0; i < 8; ++i) std::snprintf(hex + 8 * i, 9, "%08x", s.h[i]);
   return hex;
+}
+
+void OpenHostArchive(TUnZip& zip, const std::string& archive, const std::string& out) {
+  zip.HostPaths = true;
+  zip.SetZipName(archive);
+  zip.SetDestDir(out);
+  zip.DoAll = true;
+  zip.RecreateDirs = true;
+  zip.OverwriteMode = TUZOverwriteMode::Always;
 }
 
 Member StoredMember(const std::string& name, const std::string& plain) {

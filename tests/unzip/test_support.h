@@ -6,9 +6,17 @@
 #include <string>
 #include <vector>
 
+namespace vlm::unzip {
+class TUnZip;
+}
+
 namespace vlm::unzip::test {
 
 using Bytes = std::vector<uint8_t>;
+
+// Points `zip` at the host file `archive` to extract it below the host directory `out`:
+// every member with its directories, existing files replaced.
+void OpenHostArchive(TUnZip& zip, const std::string& archive, const std::string& out);
 
 // A temporary directory removed with everything in it (links not followed).
 class ScratchDir {
