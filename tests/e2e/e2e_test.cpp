@@ -717,6 +717,15 @@ TEST_F(EndToEnd, RequiredFileMissingThenFoundElsewhere) {
   EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\reports.exe"));
   EXPECT_EQ(Registered(), (Names{"Backup", "Documents", "Office", "Runtime", "Samples", "Spreadsheets", "Viewer"}));
 
+  // The answer file's directory lacks the file too: the check asked for a directory again
+  // and again and got the same one for ever. It is tried once, then the run ends.
+  const std::string lacking = platform::WindowsPathOf(machine_->Scratch("lacking"));
+  ProgramResult still_missing = Setup("[Wizard]\nAction=change\nComponents=2,3,4,5,7\nSourceDirectory=" +
+                                      platform::Cp1251ToUtf8(lacking) + "\n");
+  EXPECT_EQ(still_missing.status, 1) << still_missing.out << still_missing.err;
+  EXPECT_NE(Log().find(" file " + lacking + "\\reports.dat not found"), std::string::npos);
+  EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\reports.exe"));
+
   ProgramResult found = Setup("[Wizard]\nAction=change\nComponents=2,3,4,5,7\nSourceDirectory=" +
                               platform::Cp1251ToUtf8(other_windows) + "\n");
   ASSERT_EQ(found.status, 0) << found.out << found.err;

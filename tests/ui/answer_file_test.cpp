@@ -114,5 +114,17 @@ TEST(UnattendedBoxes, AtMostThreeAnswersFromTheFileThenTheSafeOne) {
   EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdCancel);
 }
 
+// A required file that the answer file's directory lacks too brought the directory choice
+// back for ever, answered each time with the same directory.
+TEST(UnattendedBoxes, TheSourceDirectoryIsGivenOnceThenTheChoiceIsCancelled) {
+  TAnswerFile file;
+  file.LoadFromText("[Wizard]\nSourceDirectory=D:\\Medium\n");
+  TUnattendedFrontEnd front_end(file);
+  std::string directory = "C:\\Old";
+  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdOk);
+  EXPECT_EQ(directory, "D:\\Medium");
+  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdCancel);
+}
+
 }  // namespace
 }  // namespace vlm::testing
