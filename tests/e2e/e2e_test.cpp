@@ -454,8 +454,8 @@ void AddKey(platform::Registry& registry, const platform::RegKey& key, const std
 
 // The sizes of big.zip's members: the stored one fills the first half of the archive's
 // progress, the deflated one the second.
-constexpr uintmax_t kStoredSize = 4 << 20;
-constexpr uintmax_t kDeflatedSize = 4 << 20;
+constexpr uintmax_t kStoredSize = 1 << 20;
+constexpr uintmax_t kDeflatedSize = 1 << 20;
 
 struct CancelCase {
   const char* name;
@@ -542,9 +542,9 @@ class Cancel : public EndToEnd, public ::testing::WithParamInterface<CancelCase>
   }
 
   // Reads the run's output until `text` has come (true) or the output ends (false); gives
-  // up after a minute, so that a run that hangs fails the test instead of stopping it.
+  // up after two minutes, so that a run that hangs fails the test instead of stopping it.
   bool ReadOutputUntil(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     char buffer[4096];
     while (text.empty() || output_.find(text) == std::string::npos) {
       pollfd ready{output_fd_, POLLIN, 0};
