@@ -63,6 +63,11 @@ int Flags(OpenMode mode) {
 
 }  // namespace
 
+void ThrowWriteError(const std::string& name, ErrorCode code) {
+  SetLastError(code);
+  throw EWriteError("Cannot write file \"" + name + "\". " + SystemErrorText(code));
+}
+
 FileStream::FileStream(FileStream&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoHandle)), path_(std::move(other.path_)) {}
 
@@ -145,7 +150,8 @@ void FileStream::Write(const void* data, size_t count) {
   while (count > 0) {
     ssize_t n = g_host.write(Fd(handle_), p, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EWriteError("Stream write error");
+    // A write that takes nothing without saying why counts as a device error.
+    if (n <= 0) ThrowWriteError(path_, ErrorFromErrno(n < 0 ? errno : EIO));
     p += n;
     count -= static_cast<size_t>(n);
   }
@@ -168,7 +174,7 @@ int64_t FileStream::Size() const {
 
 void FileStream::Flush() {
   if (handle_ != kNoHandle && g_host.fsync(Fd(handle_)) != 0) {
-    throw EWriteError("Stream write error");
+    ThrowWriteError(path_, ErrorFromErrno(errno));
   }
 }
 

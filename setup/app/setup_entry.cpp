@@ -20,6 +20,7 @@
 #include "setup/app/setup_options.h"
 #include "setup/engine/continuation.h"
 #include "setup/engine/engine_steps.h"
+#include "setup/engine/progress_hold.h"
 #include "setup/idf/idf_param.h"
 #include "setup/idf/idf_section.h"
 #include "setup/idf/idf_text_file.h"
@@ -170,6 +171,16 @@ int SetupMain(int argc, char** argv) {
     windows = recorder;
   }
   SetFrontEnd(windows);
+  // A test seam (progress_hold.h): the worker waits at a named checkpoint until cancelled.
+  if (const auto hold = platform::GetHostVariable("VLM_TEST_HOLD"); hold && !hold->empty()) {
+    std::optional<TProgressHold> parsed = ParseProgressHold(*hold);
+    parsed->OnHeld = [](const std::string& caption, int32_t position) {
+      LogLine(" test hold at " + caption + " " + std::to_string(position) + "%");
+      std::fprintf(stderr, "setup: test hold at \"%s\" %d%%, waiting for the cancel\n",
+                   ToUtf8(caption).c_str(), position);
+    };
+    SetProgressHold(std::move(parsed));
+  }
 
   std::vector<std::string> params;
   for (const std::string& param : options.params) params.push_back(platform::Utf8ToCp1251(param));
@@ -275,6 +286,7 @@ int SetupMain(int argc, char** argv) {
   run.SetupIDF = nullptr;
   setup_idf.reset();
   run.LogFile.reset();
+  SetProgressHold(std::nullopt);
   SetFrontEnd(nullptr);
   return ExitStatus(outcome);
 }
