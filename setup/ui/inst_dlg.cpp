@@ -10,8 +10,10 @@
 #include "platform/path_map.h"
 #include "platform/codepage.h"
 #include "setup/catalogue/archive_size.h"
+#include "setup/catalogue/pending_action.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/engine_steps.h"
+#include "setup/engine/registry_records.h"
 #include "setup/startup/message_boxes.h"
 #include "setup/startup/run_state.h"
 #include "setup/startup/text.h"
@@ -99,6 +101,11 @@ std::string TfmInstDlg::RequiredSpace() {
   int64_t kilobytes = 0;
   if (SysTree && ArchiveSizes) kilobytes = RequiredKilobytes(*SysTree, *ArchiveSizes);
   kilobytes -= InstalledSizeK;
+  // A registered installation also copies setup, its definition and the uninstaller: on a
+  // disk with room for the archives alone those copies would fail at the very end.
+  if (Mode == kModeInstall && Run().InstallTypeSet) {
+    kilobytes += RequiredKilobytes(UninstallCopyBytes(InstallPath));
+  }
   return kilobytes < 0 ? "0" : std::to_string(kilobytes);
 }
 
@@ -179,6 +186,7 @@ void TfmInstDlg::NextStep1() {
   }
   InstalledSizeK = 0;
   RunState& run = Run();
+  if (run.InstallTypeSet && TakeInterruptedAction()) return;
   if (run.InstallTypeSet && ReadInstalledSettings()) {
     LogLine(" " + run.SystemName + " was installed");
     if (run.SetupType != 1 || run.UninstallMode) {
@@ -192,6 +200,30 @@ void TfmInstDlg::NextStep1() {
   }
   LogLine(" " + run.SystemName + " was not installed");
   SetStep(2);
+}
+
+bool TfmInstDlg::TakeInterruptedAction() {
+  const std::optional<TPendingAction> pending = ReadPendingAction();
+  if (!pending) return false;
+  ReadInstalledSettings();
+  // The interrupted run's directory and group are the ones to finish, whatever the
+  // registry (perhaps already cleared) or setup.idf say.
+  if (!pending->Path.empty()) InstallPath = pending->Path;
+  if (!pending->ProgramGroup.empty()) ProgramGroup = pending->ProgramGroup;
+  Interrupted = true;
+  // The copy of setup under EXE is the uninstaller's: it has no archives to install from.
+  const bool installed_copy =
+      platform::EqualNamesAnsi(WithoutBackslash(Run().StartDir), InstallPath + "\\EXE");
+  if (pending->Action == TPendingKind::kUninstall || Run().UninstallMode || installed_copy) {
+    LogLine(std::string(" interrupted ") + PendingKindName(pending->Action) + " in " +
+            InstallPath + ": the system is uninstalled");
+    Mode = kModeUninstall;
+    SetStep(6);
+  } else {
+    LogLine(" interrupted Install in " + InstallPath + ": the system is installed anew");
+    SetStep(2);
+  }
+  return true;
 }
 
 void TfmInstDlg::NextStep2() {

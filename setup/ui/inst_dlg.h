@@ -114,6 +114,9 @@ class TfmInstDlg {
   std::string WorkingDrive;
   // Whether the licence page has a text (Next then reads "I Agree").
   bool LicenceLoaded = false;
+  // An installation or uninstallation that never finished was found at step 1: the action
+  // page then offers only the uninstallation.
+  bool Interrupted = false;
   // True once the worker was started; Completed means something only then.
   bool WorkerStarted = false;
   bool Visible = false;
@@ -163,6 +166,11 @@ class TfmInstDlg {
   void Close();
 
   bool ReadInstalledSettings();
+  // Step 1 with the mark of an interrupted action: an interrupted installation is installed
+  // anew into its directory (removed instead in uninstall mode or when this setup is the
+  // installation's own copy), an interrupted uninstallation is carried on. False when there
+  // is no mark.
+  bool TakeInterruptedAction();
   void GetInstalledNames(std::vector<std::string>& list);
   bool LoadLicence();
   void FillProgramFolders();

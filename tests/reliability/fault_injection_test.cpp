@@ -11,13 +11,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 
 #include "platform/directories.h"
 #include "platform/machine.h"
 #include "platform/registry/registry.h"
+#include "setup/catalogue/pending_action.h"
 #include "tests/engine/standard_medium.h"
 #include "tests/reliability/host_faults.h"
 #include "tests/reliability/registry_check.h"
@@ -48,6 +51,10 @@ const Fault kFaults[] = {
     {FaultKind::kRename, EACCES}, {FaultKind::kMkdir, ENOSPC},  {FaultKind::kFsync, EIO},
     {FaultKind::kUnlink, EACCES}, {FaultKind::kDbWrite, ENOSPC}, {FaultKind::kDbSync, EIO},
 };
+
+// The full disk (DiskFullAtAnyPoint): points spread over a whole run, and a time limit.
+constexpr int kDiskFullPoints = 30;
+constexpr auto kDiskFullBudget = std::chrono::seconds(25);
 
 enum class Scenario {
   kAdd,          // Base installed; Tools added
@@ -114,6 +121,11 @@ class FaultInjection : public StandardMediumTest,
   void RunPlanned() {
     if (GetParam() != Scenario::kInstall9x) return RunWorker();
     // The real continuation steps, so that temp.inf and the shortcut are written.
+    RunWithRealSteps();
+  }
+
+  // The worker with the real program-group, continuation and file-check steps.
+  void RunWithRealSteps() {
     wizard_->Completed = false;
     TProgressThread worker(*wizard_, MakeStandardEngineSteps());
     worker.MakeLoader = [this] { return std::make_unique<ScriptedLoader>(script_); };
@@ -149,6 +161,8 @@ class FaultInjection : public StandardMediumTest,
       }
       if (GetParam() == Scenario::kInstall9x) {
         EXPECT_TRUE(Exists("C:\\autoexec.bat"));
+      } else {
+        CheckWholeOrNotCompleted();
       }
       return;
     }
@@ -159,6 +173,27 @@ class FaultInjection : public StandardMediumTest,
     EXPECT_EQ(Read("C:\\Velmora\\EXE\\base.exe"), "base program");
     EXPECT_EQ(Read("C:\\Velmora\\SYSTEM\\base.dll"), "base library");
     EXPECT_EQ(Installed("Base"), "Installed");
+  }
+
+  // A completed installation is whole; and whatever the run's end, an uninstall entry is
+  // there only with the program and the definition it starts.
+  void CheckWholeOrNotCompleted() {
+    const std::string entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora test";
+    if (KeyExists(platform::RegRoot::kLocalMachine, entry)) {
+      EXPECT_TRUE(Exists("C:\\WINDOWS\\vlmuinst.exe")) << "entry without its program";
+      EXPECT_TRUE(LoadIdf("C:\\Velmora\\uninst.idf")) << "entry without its definition";
+      EXPECT_TRUE(Exists("C:\\Velmora\\EXE\\setup.exe")) << "entry whose setup copy is gone";
+    }
+    if (!wizard_->Completed) return;
+    for (const char* file : {"C:\\WINDOWS\\vlmuinst.exe", "C:\\Velmora\\EXE\\setup.exe",
+                             "C:\\Velmora\\EXE\\setup.idf", "C:\\Velmora\\uninst.idf"}) {
+      EXPECT_TRUE(Exists(file)) << file << " missing after a completed installation";
+    }
+    EXPECT_EQ(Read("C:\\Velmora\\EXE\\setup.exe"), "setup program");
+    EXPECT_TRUE(KeyExists(platform::RegRoot::kLocalMachine, entry));
+    EXPECT_EQ(Installed("Base"), "Installed");
+    EXPECT_EQ(Installed("Tools"), "Installed");
+    EXPECT_FALSE(ReadPendingAction()) << "a completed installation keeps its mark";
   }
 
   // With the faults gone, an uninstallation removes every file uninst.inf lists.
@@ -236,6 +271,49 @@ TEST_P(FaultInjection, EveryNthCallFailingLosesNothing) {
               injected, per_kind.c_str(),
               std::chrono::duration<double>(Clock::now() - start).count(), unfinished.size());
   RecordProperty("faults_injected", injected);
+}
+
+// The disk fills up at the Nth file write, for N spread over a whole run with the real
+// steps (shortcuts included): from then on every file and registry write fails. The run
+// must never end completed, must say why, and may leave an uninstall entry only when it
+// works. A failure reported as success shows up here as a completed run.
+TEST_P(FaultInjection, DiskFullAtAnyPointNeverEndsCompleted) {
+  if (GetParam() == Scenario::kInstall9x) {
+    GTEST_SKIP() << "a 9x run ends in its restart request; the loop above covers it";
+  }
+  int writes = 0;
+  {
+    Restore();
+    Plan();
+    HostFault count(FaultKind::kDiskFull, std::numeric_limits<int>::max(), ENOSPC);
+    RunWithRealSteps();
+    writes = count.Calls();
+  }
+  ASSERT_TRUE(wizard_->Completed) << "the run without a full disk";
+  ASSERT_GT(writes, 0);
+  const int points = std::min(writes, kDiskFullPoints);
+  const auto start = Clock::now();
+  int tried = 0;
+  // Visited in a scattered order, so that a loop cut short by the time limit still meets
+  // the whole run, its last write included.
+  for (int i = 0; i < points && Clock::now() - start < kDiskFullBudget; ++i) {
+    const int point = (i * 7) % points;
+    const int nth = 1 + static_cast<int>(int64_t{point} * (writes - 1) / std::max(points - 1, 1));
+    Restore();
+    Plan();
+    {
+      HostFault full(FaultKind::kDiskFull, nth, ENOSPC);
+      RunWithRealSteps();
+      ASSERT_TRUE(full.Fired()) << nth;
+    }
+    ++tried;
+    const std::string where = "disk full at write " + std::to_string(nth) + " of " + std::to_string(writes);
+    EXPECT_FALSE(wizard_->Completed) << where;
+    CheckNothingLost(where);
+    if (HasFailure()) return;
+  }
+  std::printf("[ faults   ] disk full at %d of %d points spread over %d writes\n", tried, points,
+              writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection,

@@ -1,9 +1,12 @@
 // Fault injection for the reliability tests: the Nth call of one kind of host file call
 // fails with a chosen errno (through the platform's table g_host), or the Nth write or sync
-// of the registry database fails inside SQLite (through a wrapping default VFS).
+// of the registry database fails inside SQLite (through a wrapping default VFS), or the disk
+// fills up at the Nth file write.
 //
-// One fault is armed at a time; it fires once. The worker calls the table from its own
-// thread, so the countdown is atomic.
+// One fault is armed at a time; it fires once, except the full disk, which stays full: from
+// the Nth file write on every file write, directory creation and registry write fails with
+// ENOSPC (the registry database lies on the same disk). The worker calls the table from its
+// own thread, so the countdown is atomic.
 #pragma once
 
 #include <sqlite3.h>
@@ -17,7 +20,7 @@
 
 namespace vlm::testing {
 
-enum class FaultKind { kOpen, kWrite, kRename, kMkdir, kFsync, kUnlink, kDbWrite, kDbSync };
+enum class FaultKind { kOpen, kWrite, kRename, kMkdir, kFsync, kUnlink, kDbWrite, kDbSync, kDiskFull };
 
 inline const char* FaultKindName(FaultKind kind) {
   switch (kind) {
@@ -29,6 +32,7 @@ inline const char* FaultKindName(FaultKind kind) {
     case FaultKind::kUnlink: return "unlink";
     case FaultKind::kDbWrite: return "db-write";
     case FaultKind::kDbSync: return "db-sync";
+    case FaultKind::kDiskFull: return "disk-full";
   }
   return "?";
 }
@@ -38,8 +42,10 @@ class HostFault {
   // Arms the fault: the `nth` call of `kind` from now on fails with `error`.
   HostFault(FaultKind kind, int nth, int error) {
     countdown_ = nth;
+    nth_ = nth;
     fired_ = 0;
     error_ = error;
+    full_ = false;
     auto& real = platform::RealHostCalls();
     (void)real;
     switch (kind) {
@@ -78,16 +84,29 @@ class HostFault {
         db_kind_ = kind;
         InstallVfs();
         break;
+      case FaultKind::kDiskFull:
+        platform::g_host.write = [](int fd, const void* d, size_t n) {
+          return Full(Hit()) ? Fail<ssize_t>() : platform::RealHostCalls().write(fd, d, n);
+        };
+        platform::g_host.mkdir = [](const char* p, mode_t m) {
+          return Full(false) ? Fail<int>() : platform::RealHostCalls().mkdir(p, m);
+        };
+        db_kind_ = kind;
+        InstallVfs();
+        break;
     }
   }
   ~HostFault() {
     platform::RestoreHostCalls();
     db_kind_ = FaultKind::kOpen;
+    full_ = false;
   }
   HostFault(const HostFault&) = delete;
   HostFault& operator=(const HostFault&) = delete;
 
   bool Fired() const { return fired_.load() > 0; }
+  // The calls of the armed kind so far (until the fault fires).
+  int Calls() const { return nth_ - countdown_.load(); }
 
   // The errno a database fault stands for picks SQLite's code: ENOSPC is a full disk,
   // anything else an I/O error.
@@ -95,6 +114,8 @@ class HostFault {
 
  private:
   static bool Hit() { return countdown_.fetch_sub(1) == 1 && (++fired_, true); }
+  // The full disk: true from the hit on.
+  static bool Full(bool hit) { return full_.load() || (hit && (full_ = true)); }
   template <typename T>
   static T Fail() {
     errno = error_;
@@ -110,6 +131,7 @@ class HostFault {
 
   static int Write(sqlite3_file* f, const void* d, int n, sqlite3_int64 o) {
     if (db_kind_ == FaultKind::kDbWrite && Hit()) return SqliteCode();
+    if (db_kind_ == FaultKind::kDiskFull && full_.load()) return SQLITE_FULL;
     return Real(f)->pMethods->xWrite(Real(f), d, n, o);
   }
   static int Sync(sqlite3_file* f, int flags) {
@@ -167,9 +189,11 @@ class HostFault {
   }
 
   static inline std::atomic<int> countdown_{0};
+  static inline int nth_ = 0;
   static inline std::atomic<int> fired_{0};
   static inline int error_ = 0;
   static inline std::atomic<FaultKind> db_kind_{FaultKind::kOpen};
+  static inline std::atomic<bool> full_{false};
 };
 
 }  // namespace vlm::testing
