@@ -361,25 +361,27 @@ bool HoldsKept(const std::string& path, const std::vector<std::string>& keep) {
 }
 
 // Deletes what `directory` holds except the files `keep` names (full paths) and the
-// directories on their way. Like DeleteDirectoryTree it never follows a symbolic link and
-// never shows a box for what resists: the uninstallation goes on without it.
+// directories on their way. Like DeleteDirectoryTree it takes a directory's files before its
+// subdirectories (so uninst.inf goes before the files it lists), never follows a symbolic
+// link and never shows a box for what resists: the uninstallation goes on without it.
 void DeleteTreeExcept(const std::string& directory, const std::vector<std::string>& keep) {
-  std::vector<std::pair<std::string, bool>> entries;
+  std::vector<std::string> files, directories;
   platform::FileFinder finder;
   platform::FindData data;
   for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
        more = finder.Next(&data)) {
     if (data.name == "." || data.name == "..") continue;
-    entries.emplace_back(directory + "\\" + data.name,
-                         (data.attributes & platform::kAttrDirectory) != 0);
+    const bool is_directory = (data.attributes & platform::kAttrDirectory) != 0;
+    (is_directory ? directories : files).push_back(directory + "\\" + data.name);
   }
-  for (const auto& [path, is_directory] : entries) {
-    if (!is_directory) {
-      if (!IsKept(path, keep)) DeleteAnyFile(path);
-    } else if (HoldsKept(path, keep)) {
-      DeleteTreeExcept(path, keep);
+  for (const std::string& file : files) {
+    if (!IsKept(file, keep)) DeleteAnyFile(file);
+  }
+  for (size_t i = directories.size(); i-- > 0;) {
+    if (HoldsKept(directories[i], keep)) {
+      DeleteTreeExcept(directories[i], keep);
     } else {
-      DeleteDirectoryTree(path, false);
+      DeleteDirectoryTree(directories[i], false);
     }
   }
 }

@@ -210,7 +210,7 @@ bool TfmInstDlg::TakeInterruptedAction() {
   // registry (perhaps already cleared) or setup.idf say.
   if (!pending->Path.empty()) InstallPath = pending->Path;
   if (!pending->ProgramGroup.empty()) ProgramGroup = pending->ProgramGroup;
-  Interrupted = true;
+  Interrupted = pending;
   // The copy of setup under EXE is the uninstaller's: it has no archives to install from.
   const bool installed_copy =
       platform::EqualNamesAnsi(WithoutBackslash(Run().StartDir), InstallPath + "\\EXE");
@@ -224,6 +224,15 @@ bool TfmInstDlg::TakeInterruptedAction() {
     SetStep(2);
   }
   return true;
+}
+
+bool TfmInstDlg::IsInterruptedDirectory(const std::string& directory) const {
+  return Interrupted && !Interrupted->Path.empty() &&
+         platform::EqualNamesAnsi(WithoutBackslash(directory), Interrupted->Path);
+}
+
+bool TfmInstDlg::IsInterruptedGroup(const std::string& group) const {
+  return Interrupted && platform::EqualNamesAnsi(group, Interrupted->ProgramGroup);
 }
 
 void TfmInstDlg::NextStep2() {
@@ -243,7 +252,9 @@ void TfmInstDlg::NextStep2() {
 
 void TfmInstDlg::NextStep3() {
   LogLine(" process is INSTALL");
-  if (!CheckDestDir(InstallPath)) return;
+  // Rerunning setup must repair an interrupted installation without new questions, also
+  // from the answer file that made it.
+  if (!IsInterruptedDirectory(InstallPath) && !CheckDestDir(InstallPath)) return;
   if (FullInstall) {
     // A detour through the custom page leaves the user's ticks in the catalogue: a full
     // installation takes every subsystem again, for the space check and for the tree.
@@ -297,7 +308,7 @@ void TfmInstDlg::NextStep4() {
 
 void TfmInstDlg::NextStep5() {
   for (const std::string& item : FoldersListBox) {
-    if (!platform::EqualNamesAnsi(item, ProgramGroup)) continue;
+    if (!platform::EqualNamesAnsi(item, ProgramGroup) || IsInterruptedGroup(ProgramGroup)) continue;
     if (Ask(FormatOne(R("Программная группа %s уже существует и будет изменена. Продолжить?"),
                       ProgramGroup),
             FormatOne("Program group %s already exists and will be changed. Continue?",

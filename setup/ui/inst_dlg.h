@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/catalogue/pending_action.h"
 #include "setup/catalogue/tree_view.h"
 #include "setup/engine/progress_thread.h"
 
@@ -114,9 +115,10 @@ class TfmInstDlg {
   std::string WorkingDrive;
   // Whether the licence page has a text (Next then reads "I Agree").
   bool LicenceLoaded = false;
-  // An installation or uninstallation that never finished was found at step 1: the action
-  // page then offers only the uninstallation.
-  bool Interrupted = false;
+  // An installation or uninstallation that never finished, found at step 1: the action page
+  // then offers only the uninstallation, and a new installation into its directory and
+  // group asks nothing about them (they are the interrupted installation's own).
+  std::optional<TPendingAction> Interrupted;
   // True once the worker was started; Completed means something only then.
   bool WorkerStarted = false;
   bool Visible = false;
@@ -178,6 +180,10 @@ class TfmInstDlg {
   void UpdateStepCaptions();
   void PrepareInstall();
   void ShowFinalMessage();
+
+  // Whether `directory` / `group` are those of the interrupted installation found at step 1.
+  bool IsInterruptedDirectory(const std::string& directory) const;
+  bool IsInterruptedGroup(const std::string& group) const;
 
   // --- event handlers ------------------------------------------------------------------------
   void FormCreate();

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +40,7 @@ using platform::RegRoot;
 
 // Kill points of each run kind, and a time limit for them on a slow machine.
 constexpr int kKillPoints = 20;
-constexpr auto kKillBudget = std::chrono::seconds(100);
+constexpr auto kKillBudget = std::chrono::seconds(70);
 
 constexpr char kIdf[] =
     "IDF-CPS-text\r\n\r\n[Params]\r\nSystem name=Velmora test\r\n[Language]\r\nLanguage=English\r\n"
@@ -221,17 +222,22 @@ class SetupUnderStress : public ::testing::Test {
     EXPECT_FALSE(ReadPendingAction());
   }
 
-  // Kills the run `answers`/`args` after `delay` seconds in a fresh machine (installed
-  // first when `installed`), then repairs the machine the ordinary way. True when the kill
+  // The machine as `snapshot` holds it (cp -a keeps the DOS attributes).
+  static void Restore(const TempMachine& machine, const std::string& snapshot) {
+    platform::Machine::Reset();
+    fs::remove_all(machine.dir());
+    const std::string command = "cp -a '" + snapshot + "' '" + machine.dir() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    platform::Machine::Reset();
+  }
+
+  // Kills the run `answers`/`args` after `delay` seconds on the machine as `snapshot` has
+  // it (installed or fresh), then repairs the machine the ordinary way. True when the kill
   // hit a live run.
-  bool KillAt(int point, double delay, bool installed, const char* answers,
-              const std::vector<std::string>& args) {
-    TempMachine machine;
-    const std::string path_before = SystemPath();
-    if (installed) {
-      ProgramResult install = Setup("install.txt");
-      EXPECT_EQ(install.status, 0) << install.out << install.err;
-    }
+  bool KillAt(const TempMachine& machine, const std::string& snapshot,
+              const std::string& path_before, int point, double delay, bool installed,
+              const char* answers, const std::vector<std::string>& args) {
+    Restore(machine, snapshot);
     TempDir io;
     pid_t pid = Start(Answers(answers), args, io);
     std::this_thread::sleep_for(std::chrono::duration<double>(delay));
@@ -260,12 +266,15 @@ class SetupUnderStress : public ::testing::Test {
   }
 
   void KillLoop(const char* answers, const std::vector<std::string>& args, bool installed) {
-    double duration = 0;
-    {
-      TempMachine machine;
-      if (installed) Measure("install.txt", {});
-      duration = Measure(answers, args);
-    }
+    TempMachine machine;
+    const std::string path_before = SystemPath();
+    if (installed) Measure("install.txt", {});
+    const std::string snapshot = machine.Scratch("snapshot") + "/machine";
+    ASSERT_EQ(std::system(("cp -a '" + machine.dir() + "' '" + snapshot + "'").c_str()), 0);
+    // The quicker of two undisturbed runs: the first one also loads the programs.
+    double duration = Measure(answers, args);
+    Restore(machine, snapshot);
+    duration = std::min(duration, Measure(answers, args));
     const auto start = Clock::now();
     int tried = 0, hit = 0;
     // Points spread evenly over the run and a little past its measured end (a loaded
@@ -273,7 +282,7 @@ class SetupUnderStress : public ::testing::Test {
     // time limit still covers the whole run.
     for (int i = 0; i < kKillPoints && Clock::now() - start < kKillBudget; ++i) {
       const double delay = duration * 1.2 * ((i * 7) % kKillPoints + 0.5) / kKillPoints;
-      hit += KillAt(i, delay, installed, answers, args) ? 1 : 0;
+      hit += KillAt(machine, snapshot, path_before, i, delay, installed, answers, args) ? 1 : 0;
       ++tried;
       if (HasFailure()) break;
     }

@@ -117,6 +117,33 @@ TEST_F(WizardTest, InterruptedActionTakesItsDirectoryAndOffersOnlyRemoval) {
   EXPECT_EQ(wizard->InstallPath, "C:\\Interrupted");
 }
 
+// Rerun over an interrupted installation, the answer file that made it stopped at the
+// questions about its own directory and group (both exist by then).
+TEST_F(WizardTest, RepairAsksNothingAboutTheInterruptedDirectoryAndGroup) {
+  machine.WriteFile("C:\\Interrupted\\EXE\\half.exe", "x");
+  machine.WriteFile("C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\"
+                    "Interrupted group\\a.lnk", "");
+  machine.WriteFile("C:\\Other\\x.txt", "x");
+  MarkInterrupted("Install");
+  auto wizard = MakeWizard();
+  boxes->answers = {7};  // No to whatever is asked
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 5);
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 8);
+  EXPECT_TRUE(boxes->shown.empty()) << boxes->shown[0].english;
+  // Another existing directory is still questioned.
+  wizard->BtnPrevClick();
+  wizard->BtnPrevClick();
+  wizard->EditSelDir = "C:\\Other";
+  wizard->EditSelDirExit();
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 3);
+  EXPECT_TRUE(boxes->Showed("Directory C:\\Other exists."));
+}
+
 // A registered installation copies setup, setup.idf and the uninstaller too; the check
 // counted the archives alone, and a disk with room for them only failed at the last step.
 TEST_F(WizardTest, SpaceCheckCountsTheCopiesOfARegisteredInstallation) {
