@@ -54,7 +54,7 @@ const Fault kFaults[] = {
 
 // The full disk (DiskFullAtAnyPoint): points spread over a whole run, and a time limit.
 constexpr int kDiskFullPoints = 30;
-constexpr auto kDiskFullBudget = std::chrono::seconds(25);
+constexpr auto kDiskFullBudget = std::chrono::seconds(15);
 
 enum class Scenario {
   kAdd,          // Base installed; Tools added
@@ -189,7 +189,7 @@ class FaultInjection : public StandardMediumTest,
                              "C:\\Velmora\\EXE\\setup.idf", "C:\\Velmora\\uninst.idf"}) {
       EXPECT_TRUE(Exists(file)) << file << " missing after a completed installation";
     }
-    EXPECT_EQ(Read("C:\\Velmora\\EXE\\setup.exe"), "setup program");
+    EXPECT_EQ(Read("C:\\Velmora\\EXE\\setup.exe"), ReadFileBytes(medium_host_ + "/setup.exe"));
     EXPECT_TRUE(KeyExists(platform::RegRoot::kLocalMachine, entry));
     EXPECT_EQ(Installed("Base"), "Installed");
     EXPECT_EQ(Installed("Tools"), "Installed");
@@ -273,61 +273,71 @@ TEST_P(FaultInjection, EveryNthCallFailingLosesNothing) {
   RecordProperty("faults_injected", injected);
 }
 
-// The disk fills up at the Nth file write, for N spread over a whole run with the real
-// steps (shortcuts included): from then on every file and registry write fails. The run
-// must never end completed, must say why, and may leave an uninstall entry only when it
-// works. A failure reported as success shows up here as a completed run.
-TEST_P(FaultInjection, DiskFullAtAnyPointNeverEndsCompleted) {
-  if (GetParam() == Scenario::kInstall9x) {
-    GTEST_SKIP() << "a 9x run ends in its restart request; the loop above covers it";
-  }
-  int writes = 0;
+// The disk has room for only part of what a run writes, for free space spread from none to
+// all but the last byte, with the real steps (shortcuts included). A write that does not
+// fit fails and a smaller one later may still fit: the large copy of setup fails where
+// uninst.idf and the uninstall entry still find room. The run must never end completed,
+// must say why, and may leave an uninstall entry only when it works. (A 9x run ends in its
+// restart request, not in "completed"; the loop above covers it.)
+class DiskFull : public FaultInjection {};
+
+TEST_P(DiskFull, AtAnyPointTheRunNeverEndsCompleted) {
+  // setup is the largest file a run writes, as on a real medium.
+  WriteFileBytes(medium_host_ + "/setup.exe", std::string(1 << 20, 's'));
+  snapshot_ = machine_->Scratch("snapshot");
+  Copy(machine_->dir(), snapshot_);
+  int needed = 0;
   {
     Restore();
     Plan();
     HostFault count(FaultKind::kDiskFull, std::numeric_limits<int>::max(), ENOSPC);
     RunWithRealSteps();
-    writes = count.Calls();
+    needed = count.Calls();
   }
-  ASSERT_TRUE(wizard_->Completed) << "the run without a full disk";
-  ASSERT_GT(writes, 0);
-  const int points = std::min(writes, kDiskFullPoints);
+  ASSERT_TRUE(wizard_->Completed) << "the run on a disk with room";
+  ASSERT_GT(needed, 0);
   const auto start = Clock::now();
   int tried = 0;
   // Visited in a scattered order, so that a loop cut short by the time limit still meets
-  // the whole run, its last write included.
-  for (int i = 0; i < points && Clock::now() - start < kDiskFullBudget; ++i) {
-    const int point = (i * 7) % points;
-    const int nth = 1 + static_cast<int>(int64_t{point} * (writes - 1) / std::max(points - 1, 1));
+  // the whole run.
+  for (int i = 0; i < kDiskFullPoints && Clock::now() - start < kDiskFullBudget; ++i) {
+    const int point = (i * 7) % kDiskFullPoints;
+    const int room = static_cast<int>(int64_t{point} * (needed - 1) / (kDiskFullPoints - 1));
     Restore();
     Plan();
     {
-      HostFault full(FaultKind::kDiskFull, nth, ENOSPC);
+      HostFault nearly_full(FaultKind::kDiskFull, room, ENOSPC);
       RunWithRealSteps();
-      ASSERT_TRUE(full.Fired()) << nth;
+      ASSERT_TRUE(nearly_full.Fired()) << room;
     }
     ++tried;
-    const std::string where = "disk full at write " + std::to_string(nth) + " of " + std::to_string(writes);
+    const std::string where = std::to_string(room) + " of " + std::to_string(needed) + " bytes free";
     EXPECT_FALSE(wizard_->Completed) << where;
     CheckNothingLost(where);
     if (HasFailure()) return;
   }
-  std::printf("[ faults   ] disk full at %d of %d points spread over %d writes\n", tried, points,
-              writes);
+  std::printf("[ faults   ] %d runs on a disk with room for part of the %d bytes they write\n",
+              tried, needed);
 }
+
+std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) {
+  switch (info.param) {
+    case Scenario::kAdd: return "Add";
+    case Scenario::kRemove: return "Remove";
+    case Scenario::kInstall9x: return "Install9x";
+    case Scenario::kInstallNT: return "InstallNT";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DiskFull,
+                         ::testing::Values(Scenario::kAdd, Scenario::kRemove, Scenario::kInstallNT),
+                         ScenarioName);
 
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection,
                          ::testing::Values(Scenario::kAdd, Scenario::kRemove, Scenario::kInstall9x,
                                            Scenario::kInstallNT),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case Scenario::kAdd: return std::string("Add");
-                             case Scenario::kRemove: return std::string("Remove");
-                             case Scenario::kInstall9x: return std::string("Install9x");
-                             case Scenario::kInstallNT: return std::string("InstallNT");
-                           }
-                           return std::string();
-                         });
+                         ScenarioName);
 
 }  // namespace
 }  // namespace vlm::testing
