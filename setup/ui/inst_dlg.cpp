@@ -47,6 +47,15 @@ void NotEnoughSpace() {
       platform::kMbTaskModal | platform::kMbIconError);
 }
 
+// The drive a destination names (Q: of Q:\Velmora) when the machine has no such
+// drive; "" when it has, or when the path names no drive letter. Its free space would read
+// as 0 and the user be told the disk is full.
+std::string MissingDrive(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return "";
+  const std::string drive = path.substr(0, 2);
+  return platform::GetDriveType(drive + "\\") == platform::DriveType::kNoRootDir ? drive : "";
+}
+
 TfmInstDlg* g_current = nullptr;
 
 }  // namespace
@@ -252,6 +261,12 @@ void TfmInstDlg::NextStep2() {
 
 void TfmInstDlg::NextStep3() {
   LogLine(" process is INSTALL");
+  if (const std::string drive = MissingDrive(InstallPath); !drive.empty()) {
+    Ask(R("Диск ") + drive + R(" не существует. Выберите другую директорию"),
+        "Drive " + drive + " does not exist. Choose any folder",
+        platform::kMbTaskModal | platform::kMbIconError);
+    return;
+  }
   // Rerunning setup must repair an interrupted installation without new questions, also
   // from the answer file that made it.
   if (!IsInterruptedDirectory(InstallPath) && !CheckDestDir(InstallPath)) return;
