@@ -50,19 +50,22 @@ constexpr size_t kInputBlock = 16000;
 // A refill leaves at least this many valid bits.
 constexpr unsigned kRefillBits = 56;
 // The most bits a length takes (its code, through a subtable, and its extra bits) and a
-// distance.
+// distance, through a subtable or from the main table.
 constexpr unsigned kMaxLengthBits = kMaxCodeBits + kMaxLengthExtra;
 constexpr unsigned kMaxDistBits = kMaxCodeBits + kMaxDistExtra;
-// The fast loop refills once per pass and, before a distance, when fewer bits than this
-// remain: enough for the distance and the look-up of the next literal/length entry.
-constexpr unsigned kDistRefillBelow = kMaxDistBits + kLitlenTableBits;
+constexpr unsigned kMaxMainDistBits = kDistTableBits + kMaxDistExtra;
+// The fast loop refills once per pass and, before a distance, when fewer bits than these
+// remain: enough for the distance and the look-up of the next literal/length entry. The
+// rare distance through a subtable checks again for its longer code.
+constexpr unsigned kDistRefillBelow = kMaxMainDistBits + kLitlenTableBits;
+constexpr unsigned kLongDistRefillBelow = kMaxDistBits + kLitlenTableBits;
 // What one refill must cover, pass by pass: three literal entries, then the next look-up;
 // two literal entries, a length and the distance look-up; two literal entries, a literal
 // from a subtable and the next look-up.
 static_assert(4 * kLitlenTableBits <= kRefillBits);
 static_assert(2 * kLitlenTableBits + kMaxLengthBits + kDistTableBits <= kRefillBits);
 static_assert(3 * kLitlenTableBits + kMaxCodeBits <= kRefillBits);
-static_assert(kDistRefillBelow <= kRefillBits);
+static_assert(kLongDistRefillBelow <= kRefillBits);
 
 // One pass of the fast loop refills at most three times (on entry, before a distance, at the
 // end); each reads eight bytes and advances at most seven.
@@ -73,6 +76,10 @@ constexpr size_t kCopyChunk = 32;
 // One pass writes at most two literal entries of two bytes each, then the longest match
 // (258) and the copy's overshoot; a run of literals writes less.
 constexpr size_t kOutputMargin = 2 * 2 + 258 + kCopyChunk;
+// In memory the last kOutputMargin bytes of the buffer go through the same loop with each
+// match checked against the room left, which only needs room for a run of three literal
+// entries per pass: small members spend much of their output there.
+constexpr size_t kTailMargin = 3 * 2;
 constexpr size_t kWindowSize = kHistory + kOutputRoom + kOutputMargin;
 constexpr size_t kInputSize = kInputBlock + 2 * kInputMargin;
 
@@ -89,9 +96,11 @@ VLM_ALWAYS_INLINE uint64_t LowBits(uint64_t word, uint32_t n) {  // n < 64
   return word & ((uint64_t{1} << n) - 1);
 }
 
-// The extra bits of a length or distance: those of the entry's total above its code.
+// The extra bits of a length or distance: those of the entry's total above its code. The
+// total is the entry's low byte, below 64 by construction; the code's length is bits 8-12,
+// and bits 13-14 of such entries are clear or masked by the shift's own six-bit count.
 VLM_ALWAYS_INLINE uint32_t ExtraBits(uint64_t saved, uint32_t entry) {
-  return static_cast<uint32_t>(LowBits(saved, entry & 63) >> ((entry >> 8) & 31));
+  return static_cast<uint32_t>(LowBits(saved, entry & 0xFF) >> ((entry >> 8) & 63));
 }
 
 VLM_ALWAYS_INLINE void Copy8(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); }
@@ -152,15 +161,16 @@ struct BlockTables {
   const uint32_t* dist;
 };
 
-enum class FastExit { kMargin, kEndOfBlock, kBadData };
+enum class FastExit { kMargin, kEndOfBlock, kBadData, kOutputFull };
 
 // The fast loop. Runs while `in` < `in_limit` and `out` < `out_limit` (checked at the end of
 // each pass; the caller checks before), which the margins above make safe. With
 // kCheckDistance every distance is checked against the output so far; without, the caller
-// guarantees a full window of history.
-template <bool kCheckDistance>
+// guarantees a full window of history. With kTail the output limit has only kTailMargin
+// bytes of room behind it and each match is checked against `out_end`.
+template <bool kCheckDistance, bool kTail>
 VLM_ALWAYS_INLINE FastExit FastLoop(Cursor& c, const BlockTables& t, const uint8_t* in_limit,
-                                    uint8_t* out_limit, const uint8_t* out_begin) {
+                                    uint8_t* out_limit, const uint8_t* out_begin, uint8_t* out_end) {
   const uint8_t* in = c.in;
   uint8_t* out = c.out;
   uint64_t bitbuf = c.bitbuf;
@@ -235,6 +245,7 @@ VLM_ALWAYS_INLINE FastExit FastLoop(Cursor& c, const BlockTables& t, const uint8
         exit = FastExit::kBadData;
         break;
       }
+      if ((bitsleft & 0xFF) < kLongDistRefillBelow) VLM_REFILL();
       VLM_CONSUME(entry);
       entry = dist[(entry >> kValueShift) + LowBits(bitbuf, (entry >> 8) & 31)];
       if (entry & kInvalid) {
@@ -251,6 +262,17 @@ VLM_ALWAYS_INLINE FastExit FastLoop(Cursor& c, const BlockTables& t, const uint8
     }
     uint8_t* const dst = out;
     const uint8_t* const src = out - distance;
+    if (kTail && static_cast<size_t>(out_end - out) < length + kCopyChunk) {
+      if (static_cast<size_t>(out_end - out) < length) {
+        exit = FastExit::kOutputFull;
+        break;
+      }
+      for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];  // byte by byte repeats short periods
+      out += length;
+      entry = litlen[bitbuf & litlen_mask];
+      VLM_REFILL();
+      continue;
+    }
     out += length;
     // The next look-up and refill go first, so that they overlap with the copy.
     entry = litlen[bitbuf & litlen_mask];
@@ -268,22 +290,23 @@ VLM_ALWAYS_INLINE FastExit FastLoop(Cursor& c, const BlockTables& t, const uint8
   return exit;
 }
 
-using FastLoopFn = FastExit (*)(Cursor&, const BlockTables&, const uint8_t*, uint8_t*, const uint8_t*);
+using FastLoopFn = FastExit (*)(Cursor&, const BlockTables&, const uint8_t*, uint8_t*, const uint8_t*,
+                                uint8_t*);
 
-template <bool kCheckDistance>
+template <bool kCheckDistance, bool kTail>
 FastExit FastLoopGeneric(Cursor& c, const BlockTables& t, const uint8_t* in_limit, uint8_t* out_limit,
-                         const uint8_t* out_begin) {
-  return FastLoop<kCheckDistance>(c, t, in_limit, out_limit, out_begin);
+                         const uint8_t* out_begin, uint8_t* out_end) {
+  return FastLoop<kCheckDistance, kTail>(c, t, in_limit, out_limit, out_begin, out_end);
 }
 
 #if defined(__x86_64__)
 // The same loop compiled for BMI2, whose shifts by a register and bit extraction take one
 // instruction each and leave the flags alone: about a tenth fewer instructions per symbol.
-template <bool kCheckDistance>
+template <bool kCheckDistance, bool kTail>
 __attribute__((target("bmi2"))) FastExit FastLoopBmi2(Cursor& c, const BlockTables& t,
                                                       const uint8_t* in_limit, uint8_t* out_limit,
-                                                      const uint8_t* out_begin) {
-  return FastLoop<kCheckDistance>(c, t, in_limit, out_limit, out_begin);
+                                                      const uint8_t* out_begin, uint8_t* out_end) {
+  return FastLoop<kCheckDistance, kTail>(c, t, in_limit, out_limit, out_begin, out_end);
 }
 
 bool HaveBmi2() {
@@ -302,8 +325,9 @@ struct Inflater::State {
   uint32_t fixed_dist[kDistCapacity];
   unsigned litlen_bits = 0;
   unsigned fixed_litlen_bits = 0;
-  FastLoopFn fast_checked = FastLoopGeneric<true>;
-  FastLoopFn fast_unchecked = FastLoopGeneric<false>;
+  // By [distance checked][tail of the output].
+  FastLoopFn fast[2][2] = {{FastLoopGeneric<false, false>, FastLoopGeneric<false, true>},
+                           {FastLoopGeneric<true, false>, FastLoopGeneric<true, true>}};
   std::vector<uint8_t> window;  // streaming only, made on first use
   std::vector<uint8_t> input;
 
@@ -322,13 +346,16 @@ struct Inflater::State {
   uint8_t* out = nullptr;
   uint8_t* out_end = nullptr;
   uint8_t* out_fast_end = nullptr;  // the fast loop runs below it
+  uint8_t* out_tail_end = nullptr;  // and in memory, checking each match, below this
   uint8_t* flushed = nullptr;       // start of the output not yet handed to the sink
 
   explicit State(InflateIsa isa) {
 #if defined(__x86_64__)
     if (isa == InflateIsa::kBest && HaveBmi2()) {
-      fast_checked = FastLoopBmi2<true>;
-      fast_unchecked = FastLoopBmi2<false>;
+      fast[0][0] = FastLoopBmi2<false, false>;
+      fast[0][1] = FastLoopBmi2<false, true>;
+      fast[1][0] = FastLoopBmi2<true, false>;
+      fast[1][1] = FastLoopBmi2<true, true>;
     }
 #endif
     uint8_t lens[kNumLitlen + kNumDist];
@@ -428,17 +455,13 @@ struct Inflater::State {
 FastExit Inflater::State::RunFast(const BlockTables& t) {
   Cursor c{in, out, bitbuf, bitsleft};
   const uint8_t* const in_limit = in_end - kInputMargin;
+  const bool tail = out >= out_fast_end;
+  uint8_t* limit = tail ? out_tail_end : out_fast_end;
+  // Distances are checked until a whole window is behind the output.
   const size_t done = static_cast<size_t>(out - out_begin);
-  FastExit exit;
-  if (done < kHistory) {
-    // Distances are checked until a whole window is behind the output.
-    uint8_t* const limit = static_cast<size_t>(out_fast_end - out) > kHistory - done
-                               ? out + (kHistory - done)
-                               : out_fast_end;
-    exit = fast_checked(c, t, in_limit, limit, out_begin);
-  } else {
-    exit = fast_unchecked(c, t, in_limit, out_fast_end, out_begin);
-  }
+  const bool check = done < kHistory;
+  if (check && static_cast<size_t>(limit - out) > kHistory - done) limit = out + (kHistory - done);
+  const FastExit exit = fast[check][tail](c, t, in_limit, limit, out_begin, out_end);
   in = c.in;
   out = c.out;
   bitbuf = c.bitbuf;
@@ -488,18 +511,29 @@ DecodeResult Inflater::State::Symbol(const BlockTables& t, bool* done) {
   if (distance > static_cast<size_t>(out - out_begin)) return DecodeResult::kBadData;
   if (Room() < length) return DecodeResult::kOutputFull;
   const uint8_t* src = out - distance;
-  for (uint32_t i = 0; i < length; ++i) *out++ = *src++;  // byte by byte repeats short periods
+  if (Room() >= length + kCopyChunk) {
+    out += length;
+    CopyMatch(out - length, src, distance, out);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) *out++ = *src++;  // byte by byte repeats short periods
+  }
   return DecodeResult::kOk;
 }
 
 DecodeResult Inflater::State::Huffman(const BlockTables& t) {
   for (;;) {
     if (sink && out > out_fast_end) Flush();
-    if (InputLeft() > kInputMargin && out < out_fast_end) {
-      const FastExit exit = RunFast(t);
-      if (exit == FastExit::kEndOfBlock) return DecodeResult::kOk;
-      if (exit == FastExit::kBadData) return DecodeResult::kBadData;
-      continue;  // a margin ran out: a flush or a fetch may restore it
+    if (InputLeft() > kInputMargin && out < out_tail_end) {
+      switch (RunFast(t)) {
+        case FastExit::kMargin:
+          continue;  // a flush or a fetch may restore the margins; else the careful path
+        case FastExit::kEndOfBlock:
+          return DecodeResult::kOk;
+        case FastExit::kBadData:
+          return DecodeResult::kBadData;
+        case FastExit::kOutputFull:
+          return DecodeResult::kOutputFull;
+      }
     }
     bool done = false;
     const DecodeResult r = Symbol(t, &done);
@@ -584,6 +618,10 @@ DecodeResult Inflater::State::ReadDynamicTables() {
       repeat = 11 + Take(7);
     }
     if (i + repeat > nlitlen + ndist) return DecodeResult::kBadData;
+    if (value == 0) {
+      i += repeat;  // the lengths start out zero
+      continue;
+    }
     while (repeat-- > 0) lens[i++] = value;
   }
   if (Overran()) return DecodeResult::kTruncated;
@@ -641,7 +679,7 @@ DecodeResult Inflater::Run(ByteSource& source, ByteSink& sink) {
   s.sink = &sink;
   s.out_begin = s.out = s.flushed = s.window.data();
   s.out_end = s.out_begin + kWindowSize;
-  s.out_fast_end = s.out_end - kOutputMargin;
+  s.out_fast_end = s.out_tail_end = s.out_end - kOutputMargin;
   return s.Decode();
 }
 
@@ -655,6 +693,7 @@ DecodeResult Inflater::Run(std::span<const uint8_t> in, std::span<uint8_t> out, 
   s.out_begin = s.out = s.flushed = out.data();
   s.out_end = out.data() + out.size();
   s.out_fast_end = out.size() > kOutputMargin ? s.out_end - kOutputMargin : s.out_begin;
+  s.out_tail_end = out.size() > kTailMargin ? s.out_end - kTailMargin : s.out_begin;
   const DecodeResult result = s.Decode();
   *written = static_cast<size_t>(s.out - s.out_begin);
   return result;

@@ -15,9 +15,10 @@
 // by the same doublings.
 #include "setup/unzip/inflate_tables.h"
 
-#include <bit>
 #include <cassert>
 #include <cstring>
+
+#define VLM_ALWAYS_INLINE inline __attribute__((always_inline))
 
 namespace vlm::unzip::inflate_tables {
 namespace {
@@ -73,7 +74,7 @@ constexpr uint32_t MakeEntry(uint32_t tmpl, unsigned len) {
 // carries from its top bit down, so the highest clear bit is set and those above it cleared.
 // `rev` must not be the last code of its length (all ones).
 inline uint32_t NextCode(uint32_t rev, unsigned len) {
-  const uint32_t bit = std::bit_floor(rev ^ ((1u << len) - 1));
+  const uint32_t bit = 0x80000000u >> __builtin_clz(rev ^ ((1u << len) - 1));  // never zero
   return (rev & (bit - 1)) | bit;
 }
 
@@ -88,8 +89,28 @@ struct Code {
   unsigned longest = 0;
 };
 
+// Lengths are mostly zero in the codes of short blocks: eight at a time, runs of zeros are
+// passed over at once.
+inline bool EightZeros(const uint8_t* lengths, unsigned s) {
+  uint64_t v;
+  std::memcpy(&v, lengths + s, 8);
+  return v == 0;
+}
+
+// Calls `f(s)` for every symbol whose length might not be zero.
+template <typename F>
+VLM_ALWAYS_INLINE void ForEachLength(const uint8_t* lengths, unsigned n, F f) {
+  unsigned s = 0;
+  for (; s + 8 <= n; s += 8) {
+    if (EightZeros(lengths, s)) continue;
+    for (unsigned k = s; k < s + 8; ++k) f(k);
+  }
+  for (; s < n; ++s) f(s);
+}
+
 Shape Analyse(const uint8_t* lengths, unsigned n, Code* code) {
-  for (unsigned s = 0; s < n; ++s) ++code->count[lengths[s]];
+  ForEachLength(lengths, n, [&](unsigned s) { ++code->count[lengths[s]]; });
+  code->count[0] = 0;  // not all counted above; nothing needs it
   // At each length the codes in use may not outnumber the codes left over by the shorter ones.
   int left = 1;
   for (int len = 1; len <= kMaxCodeBits; ++len) {
@@ -99,10 +120,10 @@ Shape Analyse(const uint8_t* lengths, unsigned n, Code* code) {
   unsigned offset[kMaxCodeBits + 1];
   offset[1] = 0;
   for (int len = 1; len < kMaxCodeBits; ++len) offset[len + 1] = offset[len] + code->count[len];
-  for (unsigned s = 0; s < n; ++s) {
+  ForEachLength(lengths, n, [&](unsigned s) {
     if (lengths[s] != 0) code->sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
-  }
-  code->used = n - code->count[0];
+  });
+  code->used = offset[kMaxCodeBits];
   for (int len = kMaxCodeBits; len > 0 && code->longest == 0; --len) {
     if (code->count[len] != 0) code->longest = static_cast<unsigned>(len);
   }
