@@ -400,7 +400,8 @@ bool TProgressThread::DelComp() {
       PrefixLinks(menu, wizard_.InstallPath);
       PrefixLinks(desktop, wizard_.InstallPath);
       steps_->DelPrgGrpHolder(*this, desktop, menu);
-      LogLine(" deleting not set components successful");
+      LogLine(files_ok ? " deleting not set components successful"
+                       : " deleting not set components failed");
       result = files_ok;
     }
     RemovalArchives.reset();
