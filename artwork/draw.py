@@ -34,6 +34,9 @@ NAVY = (11, 45, 91)
 TEAL = (27, 127, 140)
 GOLD = (232, 184, 76)
 WHITE = (245, 248, 250)
+PALE = (240, 245, 248)
+MIST = (206, 224, 230)
+FOOTER_TOP = 198
 
 
 def in_v_mark(x, y, cx, cy, size):
@@ -58,12 +61,16 @@ def left_logo(x, y):
     if in_v_mark(x, y, w / 2, 110, 74):
         colour = mix(GOLD, WHITE, (y - 73) / 150)
     # A thin rule under the mark and a row of dots, the suite's subsystems.
-    if 170 <= y <= 171 and 30 <= x <= w - 30:
+    if 166 <= y <= 167 and 30 <= x <= w - 30:
         colour = GOLD
     for i in range(5):
-        cx, cy = 36 + i * 20, 200
+        cx, cy = 36 + i * 20, 184
         if (x - cx) ** 2 + (y - cy) ** 2 <= 16:
             colour = mix(WHITE, GOLD, i / 4)
+    # A pale footer under a gold edge: the wizard writes the maker's name and web address
+    # there (from y 207, in blue over a white shadow), which the dark ground would swallow.
+    if y >= FOOTER_TOP:
+        colour = GOLD if y < FOOTER_TOP + 2 else mix(PALE, MIST, (y - FOOTER_TOP) / (h - FOOTER_TOP))
     return colour
 
 

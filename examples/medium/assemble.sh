@@ -44,7 +44,9 @@ ansi "$src/licence.ru.txt" "$out/licence.txt"
 ansi "$src/Run.ru.inf" "$out/Run.inf"
 sed 's/\r*$/\r/' "$src/OID_ZUP_3.reg" > "$out/OID_ZUP_3.reg"
 cp "$src/reports.dat" "$out/reports.dat"
-cp "$artwork/leftlogo.bmp" "$out/logo.bmp"
+# The wizard's own picture ("Logo file"); a logo.bmp beside setup would become the
+# full-screen background instead.
+cp "$artwork/leftlogo.bmp" "$out/leftlogo.bmp"
 
 # The English medium shares everything but its texts.
 for file in "$out"/*; do

@@ -6,6 +6,7 @@
 #include "install/run_list.h"
 #include "install/window_layout.h"
 
+class QLabel;
 class QScrollArea;
 class QPushButton;
 
@@ -15,7 +16,7 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // `screen` is the available screen size; `start` starts the programs of the entries.
+  // `screen` is the screen's whole size; `start` starts the programs of the entries.
   TForm1(TRunList& list, QSize screen, ProgramStarter start, QWidget* parent = nullptr);
 
   const WindowLayout& layout() const { return layout_; }
@@ -23,6 +24,8 @@ class TForm1 : public QWidget {
 
   // Adds a button for an entry; a negative index adds nothing.
   void AddButton(const QString& text, int index);
+  // Puts the window in the middle of the screen's area `screen`.
+  void CentreOn(QRect screen);
 
  signals:
   // An exit entry was chosen.
@@ -31,12 +34,21 @@ class TForm1 : public QWidget {
  public slots:
   void ButtonClick();
 
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   int TextWidthOf(const std::string& ansi) const;
+  // Gives the client area what the layout's outer size leaves inside the window's frame.
+  void FitFrame();
 
   TRunList& list_;
   ProgramStarter start_;
   WindowLayout layout_;
+  QWidget* panel_ = nullptr;
+  QLabel* image_ = nullptr;
   QScrollArea* scroll_box_ = nullptr;
   QWidget* button_column_ = nullptr;
 };

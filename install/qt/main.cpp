@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  vlm::platform::QtMessageBoxHandler boxes;
+  // Every text of the launcher is Russian, its boxes' own words too.
+  vlm::platform::QtMessageBoxHandler boxes([] { return vlm::platform::BoxLanguage::kRussian; });
   vlm::platform::SetMessageBoxHandler(&boxes);
 
   vlm::launcher::TRunList list;
@@ -21,8 +22,10 @@ int main(int argc, char** argv) {
                               vlm::platform::kMbTaskModal | vlm::platform::kMbIconError);
     return 1;
   }
-  QSize screen = app.primaryScreen() ? app.primaryScreen()->availableSize() : QSize(1024, 768);
-  vlm::launcher::TForm1 window(list, screen, vlm::launcher::StartProgram);
+  // The limits are the screen's, panels and task bars included.
+  QRect screen = app.primaryScreen() ? app.primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
+  vlm::launcher::TForm1 window(list, screen.size(), vlm::launcher::StartProgram);
+  window.CentreOn(screen);
   QObject::connect(&window, &vlm::launcher::TForm1::exitRequested, &app, &QApplication::quit,
                    Qt::QueuedConnection);
   window.show();

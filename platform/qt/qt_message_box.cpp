@@ -25,16 +25,26 @@ QMessageBox::Icon IconOf(uint32_t flags) {
 struct Button {
   QMessageBox::StandardButton standard;
   int code;
+  const char* russian;  // the words of a Russian system's boxes
+  const char* english;
 };
+
+constexpr Button kOk{QMessageBox::Ok, 1, "ОК", "OK"};
+constexpr Button kCancel{QMessageBox::Cancel, 2, "Отмена", "Cancel"};
+constexpr Button kAbort{QMessageBox::Abort, 3, "&Прервать", "&Abort"};
+constexpr Button kRetry{QMessageBox::Retry, 4, "&Повтор", "&Retry"};
+constexpr Button kIgnore{QMessageBox::Ignore, 5, "&Пропустить", "&Ignore"};
+constexpr Button kYes{QMessageBox::Yes, 6, "&Да", "&Yes"};
+constexpr Button kNo{QMessageBox::No, 7, "&Нет", "&No"};
 
 std::vector<Button> ButtonsOf(uint32_t flags) {
   switch (flags & kTypeMask) {
-    case 0x1: return {{QMessageBox::Ok, 1}, {QMessageBox::Cancel, 2}};
-    case 0x2: return {{QMessageBox::Abort, 3}, {QMessageBox::Retry, 4}, {QMessageBox::Ignore, 5}};
-    case 0x3: return {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}, {QMessageBox::Cancel, 2}};
-    case 0x4: return {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}};
-    case 0x5: return {{QMessageBox::Retry, 4}, {QMessageBox::Cancel, 2}};
-    default: return {{QMessageBox::Ok, 1}};
+    case 0x1: return {kOk, kCancel};
+    case 0x2: return {kAbort, kRetry, kIgnore};
+    case 0x3: return {kYes, kNo, kCancel};
+    case 0x4: return {kYes, kNo};
+    case 0x5: return {kRetry, kCancel};
+    default: return {kOk};
   }
 }
 
@@ -45,11 +55,19 @@ QString FromAnsi(const std::string& text) {
 }  // namespace
 
 QMessageBox* CreateMessageBoxDialog(const std::string& text, const std::string& title,
-                                    uint32_t flags, QWidget* parent) {
-  auto* box = new QMessageBox(IconOf(flags), FromAnsi(title), FromAnsi(text),
-                              QMessageBox::NoButton, parent);
+                                    uint32_t flags, BoxLanguage language, QWidget* parent) {
+  const bool russian = language == BoxLanguage::kRussian;
+  // Left empty, the title would be filled in by Qt with the program's name, which on the
+  // machine is its Windows path.
+  const QString shown_title =
+      !title.empty() ? FromAnsi(title) : QString::fromUtf8(russian ? "Ошибка" : "Error");
+  auto* box = new QMessageBox(IconOf(flags), shown_title, FromAnsi(text), QMessageBox::NoButton,
+                              parent);
   box->setObjectName(QStringLiteral("MessageBox"));
-  for (const Button& b : ButtonsOf(flags)) box->addButton(b.standard);
+  // Qt's standard buttons speak the desktop's language, not the run's: name them ourselves.
+  for (const Button& b : ButtonsOf(flags)) {
+    box->addButton(b.standard)->setText(QString::fromUtf8(russian ? b.russian : b.english));
+  }
   box->setDefaultButton(ButtonsOf(flags).front().standard);
   // A box that names an error or a question stays above the windows of its program.
   box->setWindowModality(Qt::ApplicationModal);
@@ -58,7 +76,8 @@ QMessageBox* CreateMessageBoxDialog(const std::string& text, const std::string& 
 
 int QtMessageBoxHandler::Show(const std::string& text, const std::string& title,
                               uint32_t flags) {
-  QMessageBox* box = CreateMessageBoxDialog(text, title, flags, QApplication::activeWindow());
+  const BoxLanguage language = language_ ? language_() : BoxLanguage::kEnglish;
+  QMessageBox* box = CreateMessageBoxDialog(text, title, flags, language, QApplication::activeWindow());
   box->exec();
   int code = ButtonsOf(flags).front().code;
   QAbstractButton* clicked = box->clickedButton();

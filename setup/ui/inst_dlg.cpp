@@ -490,7 +490,14 @@ std::string TfmInstDlg::Label12Click() {
   if (text.empty()) return {};
   if (UpperAZ(text.substr(0, 4)) == "URL:") text = Trim(text.substr(4));
   if (text.rfind("http://", 0) != 0) text = "http://" + text;
-  host_.OpenUrl(text);
+  // The shell's own failure would go unseen: a desktop without a web browser only says so on
+  // the terminal.
+  if (!host_.OpenUrl(text)) {
+    Ask(R("Не удалось открыть адрес ") + text +
+            R(": на компьютере не найдена программа просмотра веб-страниц"),
+        "Cannot open " + text + ": no web browser was found on this computer",
+        platform::kMbTaskModal | platform::kMbIconError);
+  }
   return text;
 }
 

@@ -24,8 +24,8 @@ class TWizardHost {
   virtual void ShowErrorDialog(const std::string& text) {}
   // Gives the keyboard focus back to the destination box.
   virtual void FocusEditSelDir() {}
-  // Asks the shell to open a web address.
-  virtual void OpenUrl(const std::string& url) {}
+  // Asks the shell to open a web address; false when nothing could open it.
+  virtual bool OpenUrl(const std::string& url) { return false; }
   // Closing the background window ends the message loop and with it the run.
   virtual void CloseBackground() = 0;
 };

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include "install/qt/launcher_window.h"
 #include "platform/codepage.h"
@@ -27,7 +28,7 @@ TEST(LauncherWindow, HeightForNoneOneAndTwentyEntries) {
     TRunList list = Menu(entries);
     TForm1 window(list, QSize(1280, 1024), [](auto&, auto&) { return true; });
     window.show();
-    EXPECT_EQ(window.height(), height) << entries;
+    EXPECT_EQ(window.frameGeometry().height(), height) << entries;
     EXPECT_EQ(window.buttons().size(), entries);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora"));
     testing::SaveScreenshot(window, "launcher-" + std::to_string(entries));
@@ -51,21 +52,68 @@ TEST(LauncherWindow, WideCaptionIsCutAndStillRunsItsEntry) {
   EXPECT_EQ(started, "Z:\\cd\\wide.exe");
 }
 
-TEST(LauncherWindow, FailedStartShowsTheErrorAndExitEntryCloses) {
-  platform::ScriptedMessageBox boxes;
+// Boxes answered at once, noting the cursor the launcher's window shows while each is up.
+class CursorNotingBoxes : public platform::ScriptedMessageBox {
+ public:
+  QWidget* window = nullptr;
+  std::vector<Qt::CursorShape> cursors;
+  int Show(const std::string& text, const std::string& title, uint32_t flags) override {
+    cursors.push_back(window->cursor().shape());
+    return ScriptedMessageBox::Show(text, title, flags);
+  }
+};
+
+TEST(LauncherWindow, FailedStartShowsTheErrorUnderTheHourglassAndExitEntryCloses) {
+  CursorNotingBoxes boxes;
   platform::SetMessageBoxHandler(&boxes);
   TRunList list = Menu(1, "Quit=%EXIT%\r\n");
   TForm1 window(list, QSize(1280, 1024), [](auto&, auto&) { return false; });
+  boxes.window = &window;
   QSignalSpy exits(&window, &TForm1::exitRequested);
   window.show();
   QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(platform::Cp1251ToUtf8(boxes.shown()[0].text), "Ошибка запуска установки Entry 0");
   EXPECT_EQ(platform::Cp1251ToUtf8(boxes.shown()[0].title), "Ошибка");
+  // The hourglass goes only once the error has been seen.
+  EXPECT_EQ(boxes.cursors, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+  EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
   QTest::mouseClick(window.findChild<QPushButton*>("Button0"), Qt::LeftButton);
   EXPECT_EQ(exits.count(), 1);
   EXPECT_EQ(boxes.shown().size(), 1u) << "an exit entry shows nothing";
   platform::SetMessageBoxHandler(nullptr);
+}
+
+// A keyboard user starts on the first entry; Tab moves on and Enter (either key) runs the
+// focused entry.
+TEST(LauncherWindow, FirstEntryHasTheFocusAndEnterRunsTheFocusedEntry) {
+  TRunList list = Menu(0, "First=first.exe\r\nSecond=second.exe\r\n");
+  std::vector<std::string> started;
+  TForm1 window(list, QSize(1280, 1024), [&](const std::string& cmd, const std::string&) {
+    started.push_back(cmd);
+    return true;
+  });
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_EQ(QApplication::focusWidget(), window.buttons().at(0));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), window.buttons().at(1));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+  EXPECT_EQ(started, (std::vector<std::string>{"Z:\\cd\\first.exe", "Z:\\cd\\second.exe"}));
+}
+
+// The window's sizes are its outer ones: the frame and title bar come out of them, not on top.
+TEST(LauncherWindow, FrameFitsInsideTheComputedSize) {
+  TRunList list = Menu(5);
+  TForm1 window(list, QSize(1280, 1024), [](auto&, auto&) { return true; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QMargins frame = window.windowHandle()->frameMargins();
+  ASSERT_FALSE(frame.isNull()) << "the platform shows no frame to fit";
+  EXPECT_EQ(window.frameGeometry().size(), QSize(window.layout().Width, window.layout().Height));
+  EXPECT_EQ(window.height(), window.layout().Height - frame.top() - frame.bottom());
 }
 
 }  // namespace

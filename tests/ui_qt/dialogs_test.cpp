@@ -7,11 +7,14 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "setup/ui/inst_proc.h"
+#include "setup/ui/qt/back_grnd_window.h"
 #include "setup/ui/qt/inst_proc_window.h"
 #include "tests/ui_qt/gui_fixture.h"
 
@@ -154,7 +157,7 @@ TEST_F(Dialogs, ProgressWindowCopiesOnTimerCancelsOnYesAndItsCloseBoxOnlyHides) 
   QTest::qWait(250);  // the freed window's timer never reads the source again
 }
 
-TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFront) {
+TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFrontOrSaysWhyNot) {
   Open(true, "Company URL=www.example.org\\\r\nCompany Name=Example\r\n");
   auto* url = Find<QLabel>("Label12");
   EXPECT_EQ(url->text().toStdString(), "URL:  www.example.org");
@@ -162,6 +165,101 @@ TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFront) {
   QTest::mouseClick(url, Qt::LeftButton);
   ASSERT_EQ(opened_urls.size(), 1u);
   EXPECT_EQ(opened_urls[0].toStdString(), "http://www.example.org");
+  EXPECT_TRUE(boxes.shown().empty());
+
+  // A desktop without a web browser: the user is told, not only the terminal.
+  browser_found = false;
+  QTest::mouseClick(url, Qt::LeftButton);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0],
+            "Cannot open http://www.example.org: no web browser was found on this computer");
+  EXPECT_EQ(boxes.shown()[0].flags, platform::kMbTaskModal | platform::kMbIconError);
+}
+
+// WCAG's contrast ratio of two colours, 1 (none) to 21 (black on white).
+double Contrast(QColor a, QColor b) {
+  auto luminance = [](QColor c) {
+    auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The company and the address are written over the left picture in blue: they must stand out
+// from the picture under every pixel of their text, and end inside it.
+TEST_F(Dialogs, CompanyAndAddressAreReadableAndInsideThePicture) {
+  struct Case {
+    bool english;
+    const char* params;
+  } cases[] = {
+      {false, "Company URL=http://www.velmora.example/\r\nCompany Name=Velmora Software\r\n"},
+      {true, "Company URL=http://www.velmora-software.example/downloads/\r\n"
+             "Company Name=Velmora Software Group\r\n"},
+      {true, ""},
+  };
+  for (const Case& c : cases) {
+    Open(c.english, c.params);
+    auto* image = Find<QLabel>("Image");
+    const QImage picture = image->pixmap().toImage();
+    const QRect inside(image->mapTo(&Window(), QPoint(0, 0)), image->size());
+    for (const char* name : {"Label9", "Label10", "Label11", "Label12"}) {
+      auto* label = Find<QLabel>(name);
+      const QRect rect(label->mapTo(&Window(), QPoint(0, 0)), label->size());
+      EXPECT_TRUE(inside.contains(rect)) << name << " " << c.params;
+      EXPECT_FALSE(label->text().contains(QChar(0x2026))) << name << " cut short";
+    }
+    for (const char* name : {"Label9", "Label12"}) {
+      auto* label = Find<QLabel>(name);
+      const QColor ink = label->palette().color(QPalette::WindowText);
+      const QRect rect = label->geometry().translated(-image->pos());
+      double worst = 21;
+      for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+          worst = std::min(worst, Contrast(ink, picture.pixelColor(x, y)));
+        }
+      }
+      EXPECT_GE(worst, 4.5) << name;
+    }
+    Shot("company-labels");
+    CloseRun();
+  }
+}
+
+// The background is drawn as its picture, neither greyed by the disabled window nor stretched
+// out of shape: scaled to cover the screen and cut evenly at the sides that overflow.
+TEST_F(Dialogs, BackgroundPictureCoversTheWindowUngreyedAndInShape) {
+  struct Case {
+    QSize picture, window;
+    QRect shown;
+  } cases[] = {
+      {{640, 480}, {1280, 1024}, {20, 0, 600, 480}},
+      {{640, 480}, {1600, 900}, {0, 60, 640, 360}},
+      {{640, 480}, {640, 480}, {0, 0, 640, 480}},
+      {{153, 327}, {1280, 1024}, {0, 102, 153, 122}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qt::TBackImage::SourceRect(c.picture, c.window), c.shown) << c.window.width();
+  }
+
+  Open(false);
+  qt::TBackGrndWindow& window = *front->BackgroundWindow();
+  EXPECT_FALSE(window.isEnabled()) << "the backdrop takes no input";
+  auto* back = window.findChild<qt::TBackImage*>("BackImage");
+  ASSERT_NE(back, nullptr);
+  back->resize(1280, 1024);
+  const QImage shown = back->grab().toImage();
+  const QImage picture = back->Picture().toImage();
+  // The middle of the screen shows the middle of the picture in its own colour.
+  const QColor expected = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+  const QColor got = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  EXPECT_LE(std::abs(got.red() - expected.red()) + std::abs(got.green() - expected.green()) +
+                std::abs(got.blue() - expected.blue()),
+            12)
+      << got.name().toStdString() << " instead of " << expected.name().toStdString();
+  SaveScreenshot(window, prefix + "background");
 }
 
 TEST_F(Dialogs, EscapedExceptionIsShownAsClassAndMessage) {

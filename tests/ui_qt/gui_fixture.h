@@ -97,7 +97,10 @@ class GuiTest : public ::testing::Test {
     vlm::Run().LicenceFileName = "licence.txt";
     prefix = english ? "en-" : "ru-";
     front = std::make_shared<qt::TQtFrontEnd>();
-    front->UrlOpener = [this](const QString& url) { opened_urls.push_back(url); };
+    front->UrlOpener = [this](const QString& url) {
+      opened_urls.push_back(url);
+      return browser_found;
+    };
     SetFrontEnd(front);
     background = std::make_unique<TfmBackGrnd>();
     wizard = std::make_unique<TfmInstDlg>(*front, MakeStandardEngineSteps);
@@ -201,6 +204,7 @@ class GuiTest : public ::testing::Test {
   std::unique_ptr<TfmBackGrnd> background;
   std::unique_ptr<TfmInstDlg> wizard;
   std::vector<QString> opened_urls;
+  bool browser_found = true;  // what the desktop's URL opener answers
   std::string prefix;
 };
 

@@ -230,6 +230,25 @@ TEST_P(TreeClicks, IconClicksToggleWithPropagationAndUpdateRequired) {
 INSTANTIATE_TEST_SUITE_P(Languages, TreeClicks, ::testing::ValuesIn(kLanguages),
                          [](const auto& info) { return info.param.english ? "English" : "Russian"; });
 
+// Without a mouse: the arrows move through the subsystems, Space toggles the current one as a
+// click on its image does.
+TEST_F(TreePage, SpaceTogglesTheCurrentSubsystem) {
+  OpenSelection(true);
+  const int all = Required();
+  ClickText("Tools");
+  QTest::keyClick(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->currentItem(), Item("Viewer"));
+  EXPECT_EQ(Text("DescrMemo"), "The viewer");
+  EXPECT_EQ(Images(), (std::vector<int>{0, 0, 0, 0}));
+  QTest::keyClick(tree, Qt::Key_Space);
+  EXPECT_EQ(Images(), (std::vector<int>{0, 1, 2, 0}));
+  EXPECT_LT(Required(), all);
+  EXPECT_EQ(tree->currentItem(), Item("Viewer")) << "the toggle keeps the place";
+  QTest::keyClick(tree, Qt::Key_Space);
+  EXPECT_EQ(Images(), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(Required(), all);
+}
+
 TEST_F(TreePage, CustomInstallationInstallsOnlyTheTickedSubsystems) {
   OpenSelection(false);
   ClickIcon("Editor");

@@ -2,7 +2,7 @@
 #include "setup/ui/qt/back_grnd_window.h"
 
 #include <QLabel>
-#include <QPixmap>
+#include <QPainter>
 
 #include "artwork/artwork.h"
 #include "setup/ui/back_grnd.h"
@@ -10,15 +10,55 @@
 
 namespace vlm::qt {
 
+// --- the picture -------------------------------------------------------------------------------
+
+TBackImage::TBackImage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("BackImage"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TBackImage::SetPicture(const QPixmap& picture) {
+  picture_ = picture;
+  scaled_ = QPixmap();
+  update();
+}
+
+QRect TBackImage::SourceRect(QSize picture, QSize size) {
+  if (picture.isEmpty() || size.isEmpty()) return {};
+  // The largest part of the picture with the window's shape: its full width when the window
+  // is wider in proportion, else its full height.
+  QSize part = size.scaled(picture, Qt::KeepAspectRatio);
+  return QRect(QPoint((picture.width() - part.width()) / 2, (picture.height() - part.height()) / 2),
+               part);
+}
+
+void TBackImage::resizeEvent(QResizeEvent* event) {
+  scaled_ = QPixmap();
+  QWidget::resizeEvent(event);
+}
+
+void TBackImage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (picture_.isNull()) {
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    return;
+  }
+  if (scaled_.size() != size()) {
+    scaled_ = picture_.copy(SourceRect(picture_.size(), size()))
+                  .scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  painter.drawPixmap(0, 0, scaled_);
+}
+
+// --- the window --------------------------------------------------------------------------------
+
 TBackGrndWindow::TBackGrndWindow(TfmBackGrnd& background)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       background_(background) {
   setObjectName(QStringLiteral("fmBackGrnd"));
   resize(395, 192);
   setAutoFillBackground(true);
-  back_image_ = new QLabel(this);
-  back_image_->setObjectName(QStringLiteral("BackImage"));
-  back_image_->setScaledContents(true);
+  back_image_ = new TBackImage(this);
   top_label_ = new QLabel(this);
   top_label_->setObjectName(QStringLiteral("TopLabel"));
   top_label_->move(7, 0);
@@ -28,6 +68,7 @@ TBackGrndWindow::TBackGrndWindow(TfmBackGrnd& background)
   font.setBold(true);
   font.setItalic(true);
   top_label_->setFont(font);
+  // Navy in every colour group: the disabled window must not grey the name.
   QPalette palette = top_label_->palette();
   palette.setColor(QPalette::WindowText, QColor(0, 0, 128));
   top_label_->setPalette(palette);
@@ -40,11 +81,16 @@ void TBackGrndWindow::Refresh() {
   setWindowTitle(FromAnsi(background_.Caption));
   top_label_->setText(FromAnsi(background_.TopLabel));
   top_label_->adjustSize();
-  QPixmap picture;
-  // An unreadable logo.bmp leaves the built-in picture.
-  if (!background_.BackImageFile.empty()) picture.load(QString::fromStdString(background_.BackImageFile));
-  if (picture.isNull()) picture = artwork::Background();
-  back_image_->setPixmap(picture);
+  // Loaded once per file: a refresh follows every handler of the wizard.
+  if (!picture_loaded_ || picture_file_ != background_.BackImageFile) {
+    picture_loaded_ = true;
+    picture_file_ = background_.BackImageFile;
+    QPixmap picture;
+    // An unreadable logo.bmp leaves the built-in picture.
+    if (!picture_file_.empty()) picture.load(QString::fromStdString(picture_file_));
+    if (picture.isNull()) picture = artwork::Background();
+    back_image_->SetPicture(picture);
+  }
   top_label_->raise();
 }
 

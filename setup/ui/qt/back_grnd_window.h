@@ -2,7 +2,9 @@
 // the run lasts. It takes no input; closing it ends the run.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
+#include <string>
 
 class QLabel;
 
@@ -11,6 +13,27 @@ class TfmBackGrnd;
 }
 
 namespace vlm::qt {
+
+// The picture filling the window: scaled smoothly to cover it whole, keeping its shape, and
+// centred, so that what does not fit is cut evenly from both sides. It draws itself, since
+// a disabled label would grey its picture out.
+class TBackImage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TBackImage(QWidget* parent);
+  void SetPicture(const QPixmap& picture);
+  const QPixmap& Picture() const { return picture_; }
+  // The part of the picture shown and where it goes, for a client area of `size`.
+  static QRect SourceRect(QSize picture, QSize size);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QPixmap picture_;
+  QPixmap scaled_;  // the picture at the window's size, made once per size
+};
 
 class TBackGrndWindow : public QWidget {
   Q_OBJECT
@@ -24,8 +47,10 @@ class TBackGrndWindow : public QWidget {
 
  private:
   TfmBackGrnd& background_;
-  QLabel* back_image_ = nullptr;
+  TBackImage* back_image_ = nullptr;
   QLabel* top_label_ = nullptr;
+  std::string picture_file_;  // the file the shown picture came from; empty: the built-in one
+  bool picture_loaded_ = false;
 };
 
 }  // namespace vlm::qt

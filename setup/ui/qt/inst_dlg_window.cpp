@@ -19,6 +19,9 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "artwork/artwork.h"
 #include "setup/ui/inst_dlg.h"
@@ -86,6 +89,59 @@ void FitFont(QWidget* widget, int pixels, int width, const QString& text) {
   widget->setFont(font);
 }
 
+// The text broken into lines no wider than `width`, greedily after the characters
+// `may_break` allows, blanks at a line's ends dropped; nothing when a piece alone is too wide
+// or more than `max_lines` lines are needed.
+std::optional<QString> Wrap(const QString& text, const QFontMetrics& metrics, int width,
+                            int max_lines, const std::function<bool(QChar)>& may_break) {
+  QStringList pieces{QString()};
+  for (QChar ch : text) {
+    pieces.back() += ch;
+    if (may_break(ch)) pieces << QString();
+  }
+  QStringList lines;
+  QString line;
+  for (const QString& piece : pieces) {
+    if (!line.trimmed().isEmpty() && metrics.horizontalAdvance((line + piece).trimmed()) > width) {
+      lines << line.trimmed();
+      line.clear();
+    }
+    line += piece;
+    if (metrics.horizontalAdvance(line.trimmed()) > width) return std::nullopt;
+  }
+  lines << line.trimmed();
+  if (lines.size() > max_lines) return std::nullopt;
+  return lines.join(QLatin1Char('\n'));
+}
+
+// Lays out a text of the left picture within `width`. While the font stays readable: on one
+// line, else broken at its blanks into at most `max_lines` lines, else also inside a web
+// address (after "/", "." and "-"); then the same in smaller fonts; at the smallest size cut
+// short with an ellipsis rather than clipped at the picture's edge. Returns the font and the
+// text with its line breaks.
+std::pair<QFont, QString> FitPictureText(QFont font, const QString& text, int width,
+                                         int max_lines) {
+  constexpr int kLargest = 13, kReadable = 11, kSmallest = 9;
+  auto nowhere = [](QChar) { return false; };
+  auto at_blank = [](QChar ch) { return ch == QLatin1Char(' '); };
+  auto in_address = [](QChar ch) { return QStringLiteral(" /.-").contains(ch); };
+  struct Try {
+    std::function<bool(QChar)> may_break;
+    int largest, smallest;
+  };
+  for (const Try& t : {Try{nowhere, kLargest, kReadable}, Try{at_blank, kLargest, kReadable},
+                       Try{in_address, kLargest, kReadable},
+                       Try{in_address, kReadable - 1, kSmallest}}) {
+    for (int pixels = t.largest; pixels >= t.smallest; --pixels) {
+      font.setPixelSize(pixels);
+      if (auto lines = Wrap(text, QFontMetrics(font), width, max_lines, t.may_break)) {
+        return {font, *lines};
+      }
+    }
+  }
+  return {font, QFontMetrics(font).elidedText(text, Qt::ElideRight, width)};
+}
+
 void SetButton(QPushButton* button, const TButtonState& state) {
   button->setText(LabelText(state.Caption));
   button->setVisible(state.Visible);
@@ -124,6 +180,16 @@ void TComponentTreeView::mousePressEvent(QMouseEvent* event) {
   const bool on_icon = item && IconRect(item).contains(event->position().toPoint());
   if (item) emit itemPressed(item, on_icon);
   QTreeWidget::mousePressEvent(event);
+}
+
+void TComponentTreeView::keyPressEvent(QKeyEvent* event) {
+  // Space toggles the current subsystem as a click on its check image does, so that the
+  // selection can be changed without a mouse.
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentItem()) {
+    emit itemPressed(currentItem(), true);
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
 }
 
 // --- the window ---------------------------------------------------------------------------------
@@ -447,11 +513,29 @@ void TInstDlgWindow::Refresh() {
   if (!w.ImageFile.empty()) picture.load(QString::fromStdString(w.ImageFile));
   if (picture.isNull()) picture = artwork::LeftLogo();
   if (image_->pixmap().cacheKey() != picture.cacheKey()) image_->setPixmap(picture);
-  for (auto [label, state] : {std::pair{label9_, &w.Label9}, {label10_, &w.Label10},
-                              {label11_, &w.Label11}, {label12_, &w.Label12}}) {
-    SetLabel(label, *state);
-    FitFont(label, 13, image_->width() - label->x(), label->text());
-    label->adjustSize();
+  // Each text and its white shadow one pixel off get the same room, so they lay out alike:
+  // the company's name one line above the address, the address up to two lines down to the
+  // panel's foot; both end at the picture's right edge.
+  const int right = image_->x() + image_->width();
+  struct PictureText {
+    QLabel* text;
+    QLabel* shadow;
+    const TLabelState& text_state;
+    const TLabelState& shadow_state;
+    int max_lines;
+  };
+  for (const PictureText& pair : {PictureText{label9_, label10_, w.Label9, w.Label10, 1},
+                                  PictureText{label12_, label11_, w.Label12, w.Label11, 2}}) {
+    const int width = right - std::max(pair.text->x(), pair.shadow->x());
+    for (auto [label, state] : {std::pair{pair.text, &pair.text_state},
+                                std::pair{pair.shadow, &pair.shadow_state}}) {
+      const auto [font, text] =
+          FitPictureText(label->font(), LabelText(state->Caption), width, pair.max_lines);
+      label->setFont(font);
+      label->setText(text);
+      label->setVisible(state->Visible);
+      label->adjustSize();
+    }
   }
   SetButton(btn_prev_, w.BtnPrev);
   SetButton(btn_next_, w.BtnNext);

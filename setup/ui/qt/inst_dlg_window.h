@@ -24,7 +24,8 @@ class TfmInstDlg;
 
 namespace vlm::qt {
 
-// The subsystem tree: reports mouse presses with whether they hit an item's check image.
+// The subsystem tree: reports mouse presses with whether they hit an item's check image, and
+// Space as a press on the current item's image.
 class TComponentTreeView : public QTreeWidget {
   Q_OBJECT
  public:
@@ -37,6 +38,7 @@ class TComponentTreeView : public QTreeWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TInstDlgWindow : public QDialog {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/qt/qt_message_box.h"
+#include "setup/startup/run_state.h"
 #include "setup/ui/qt/qt_front_end.h"
 
 namespace vlm {
@@ -47,7 +48,9 @@ class TQtProgram : private TApplicationHolder, public qt::TQtFrontEnd {
   }
 
  private:
-  platform::QtMessageBoxHandler boxes_;
+  platform::QtMessageBoxHandler boxes_{[] {
+    return Run().Language == 1 ? platform::BoxLanguage::kEnglish : platform::BoxLanguage::kRussian;
+  }};
 };
 
 bool HasDisplay(std::string* why_not) {

@@ -36,7 +36,7 @@ TQtFrontEnd::TQtFrontEnd() {
       QMetaObject::invokeMethod(app, [] { Dispatcher::Instance().Drain(); }, Qt::QueuedConnection);
     }
   });
-  UrlOpener = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  UrlOpener = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
 }
 
 TQtFrontEnd::~TQtFrontEnd() {
@@ -92,8 +92,8 @@ void TQtFrontEnd::FocusEditSelDir() {
   if (wizard_window_) wizard_window_->FocusEditSelDir();
 }
 
-void TQtFrontEnd::OpenUrl(const std::string& url) {
-  if (UrlOpener) UrlOpener(FromAnsi(url));
+bool TQtFrontEnd::OpenUrl(const std::string& url) {
+  return UrlOpener && UrlOpener(FromAnsi(url));
 }
 
 // --- the progress window -------------------------------------------------------------------------

@@ -57,7 +57,7 @@ class TQtFrontEnd : public FrontEnd,
   bool ShowDirSelectDlg(std::string& directory) override;
   void ShowErrorDialog(const std::string& text) override;
   void FocusEditSelDir() override;
-  void OpenUrl(const std::string& url) override;
+  bool OpenUrl(const std::string& url) override;
 
   // Creates the background and wizard windows and arms the start timer; RunLoop does this
   // and then runs the loop until the background closes. Tests call it and drive the windows.
@@ -70,8 +70,8 @@ class TQtFrontEnd : public FrontEnd,
   TInstDlgWindow* WizardWindow() const { return wizard_window_.get(); }
   TInstProcWindow* ProgressWindow() const { return progress_window_; }
 
-  // The desktop's URL opener; tests put their own here.
-  std::function<void(const QString&)> UrlOpener;
+  // The desktop's URL opener, true when a browser took the address; tests put their own here.
+  std::function<bool(const QString&)> UrlOpener;
 
  private:
   TfmBackGrnd* background_ = nullptr;

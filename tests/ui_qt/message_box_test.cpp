@@ -1,0 +1,75 @@
+// The message boxes as Qt shows them: a box without a title and the standard buttons speak
+// the run's language (Qt would show the program's file name and the desktop's words).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "platform/codepage.h"
+#include "platform/qt/qt_message_box.h"
+
+namespace vlm::platform {
+namespace {
+
+struct BoxCase {
+  BoxLanguage language;
+  uint32_t flags;
+  const char* title;  // UTF-8
+  const char* shown_title;
+  std::vector<std::pair<QMessageBox::StandardButton, const char*>> buttons;
+};
+
+TEST(QtMessageBox, TitleAndButtonsInTheRunsLanguage) {
+  const BoxCase cases[] = {
+      {BoxLanguage::kRussian, kMbTaskModal | kMbYesNo, "", "Ошибка",
+       {{QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}}},
+      {BoxLanguage::kEnglish, kMbTaskModal | kMbYesNo, "", "Error",
+       {{QMessageBox::Yes, "Yes"}, {QMessageBox::No, "No"}}},
+      {BoxLanguage::kRussian, 0x3, "", "Ошибка",
+       {{QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}}},
+      {BoxLanguage::kRussian, kMbOkCancel | kMbIconError, "Ошибка", "Ошибка",
+       {{QMessageBox::Ok, "ОК"}, {QMessageBox::Cancel, "Отмена"}}},
+      {BoxLanguage::kEnglish, kMbOk, "Setup", "Setup", {{QMessageBox::Ok, "OK"}}},
+  };
+  for (const BoxCase& c : cases) {
+    std::unique_ptr<QMessageBox> box(
+        CreateMessageBoxDialog("text", Utf8ToCp1251(c.title), c.flags, c.language));
+    EXPECT_EQ(box->windowTitle().toStdString(), c.shown_title) << c.flags;
+    EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.buttons.size()));
+    for (const auto& [standard, text] : c.buttons) {
+      QAbstractButton* button = box->button(standard);
+      ASSERT_NE(button, nullptr) << text;
+      EXPECT_EQ(button->text().remove(QLatin1Char('&')).toStdString(), text);
+    }
+  }
+}
+
+// The language is asked at every box (setup learns it from its definition file after the
+// boxes of a missing file), and the button clicked gives its Windows code.
+TEST(QtMessageBox, HandlerAsksTheLanguageAtEveryBox) {
+  BoxLanguage language = BoxLanguage::kRussian;
+  QtMessageBoxHandler handler([&] { return language; });
+  std::vector<std::string> seen;
+  auto answer_with = [&](QMessageBox::StandardButton standard) {
+    QTimer::singleShot(0, [&seen, standard] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seen.push_back(box->windowTitle().toStdString() + "|" +
+                     box->button(standard)->text().remove(QLatin1Char('&')).toStdString());
+      box->button(standard)->click();
+    });
+  };
+  answer_with(QMessageBox::No);
+  EXPECT_EQ(handler.Show("Продолжить?", "", kMbYesNo), kIdNo);
+  language = BoxLanguage::kEnglish;
+  answer_with(QMessageBox::Yes);
+  EXPECT_EQ(handler.Show("Continue?", "", kMbYesNo), kIdYes);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Ошибка|Нет", "Error|Yes"}));
+}
+
+}  // namespace
+}  // namespace vlm::platform
