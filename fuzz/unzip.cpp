@@ -1,6 +1,6 @@
-// Fuzzes the archive reader: ReadDirectory and Extract of the input as an archive, into a
-// scratch directory, as the installer configures the reader (damaged archives rebuilt from
-// their local headers, every member extracted with its directories).
+// Fuzzes the archive reader: ReadDirectory, Test and Extract of the input as an archive,
+// into a scratch directory, as the installer configures the reader (damaged archives
+// rebuilt from their local headers, every member extracted with its directories).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,9 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zip.OnGetNextDisk = [](vlm::unzip::TUnZip&, int, std::string& name) { name.clear(); };
   try {
     zip.ReadDirectory();
-    zip.Extract();
+    zip.Test();
   } catch (const vlm::Exception&) {
     // Every refusal of bad input is an exception of the reader's classes.
+  }
+  try {
+    zip.Extract();
+  } catch (const vlm::Exception&) {
   }
   RemoveTree(out);
   return 0;

@@ -58,6 +58,11 @@ int Flags(OpenMode mode) {
 
 }  // namespace
 
+void ThrowWriteError(const std::string& name, int code) {
+  SetLastError(code);
+  throw EWriteError("Cannot write file \"" + name + "\". " + SystemErrorText(code));
+}
+
 FileStream::FileStream(FileStream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
@@ -140,7 +145,8 @@ void FileStream::Write(const void* data, size_t count) {
   while (count > 0) {
     ssize_t n = g_host.write(fd_, p, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EWriteError("Stream write error");
+    // A write that takes nothing without saying why counts as a device error.
+    if (n <= 0) ThrowWriteError(path_, n < 0 ? errno : EIO);
     p += n;
     count -= static_cast<size_t>(n);
   }
@@ -162,7 +168,7 @@ int64_t FileStream::Size() const {
 }
 
 void FileStream::Flush() {
-  if (fd_ >= 0 && g_host.fsync(fd_) != 0) throw EWriteError("Stream write error");
+  if (fd_ >= 0 && g_host.fsync(fd_) != 0) ThrowWriteError(path_, errno);
 }
 
 }  // namespace vlm::platform

@@ -34,6 +34,12 @@ struct OpenFailure {
 
 inline constexpr int kSharingViolation = -32;
 
+// Raises EWriteError "Cannot write file "NAME". REASON" for a write (or a flush to the disk)
+// of the file NAME that failed with the platform's error `code`; REASON is the system's
+// text for it ("There is not enough space on the disk." when the disk is full). The code
+// is left as the last error.
+[[noreturn]] void ThrowWriteError(const std::string& name, int code);
+
 class FileStream {
  public:
   FileStream() = default;
@@ -55,7 +61,7 @@ class FileStream {
 
   // Reads up to `count` bytes; returns how many were read (0 at the end). Raises EReadError.
   size_t Read(void* buffer, size_t count);
-  // Writes all `count` bytes or raises EWriteError.
+  // Writes all `count` bytes or raises EWriteError naming the file and the reason.
   void Write(const void* data, size_t count);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
   // Returns the new position; raises EStreamError on failure.

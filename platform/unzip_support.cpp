@@ -52,6 +52,7 @@ bool HostFile::OpenRead(const std::string& host, ShareMode share, OpenFailure* f
     return false;
   }
   fd_ = fd;
+  name_ = host;
   return true;
 }
 
@@ -75,7 +76,8 @@ void HostFile::Write(const void* data, size_t count) {
   while (count > 0) {
     const ssize_t n = g_host.write(fd_, p, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EWriteError("Stream write error");
+    // A write that takes nothing without saying why counts as a device error.
+    if (n <= 0) ThrowWriteError(name_, n < 0 ? errno : EIO);
     p += n;
     count -= static_cast<size_t>(n);
   }
@@ -186,6 +188,7 @@ bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, H
   g_host.fchmod(fd, mode);
   file->Close();
   file->fd_ = fd;
+  file->name_ = path;
   return true;
 }
 

@@ -16,7 +16,7 @@
 namespace vlm::platform {
 
 // A file opened by host path (UTF-8). Errors of Read, Write and Seek raise the stream
-// errors of FileStream.
+// errors of FileStream; a failed write names the file by name().
 class HostFile {
  public:
   HostFile() = default;
@@ -30,6 +30,11 @@ class HostFile {
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
 
+  // The name errors give for the file: its host path, unless the opener names it the way
+  // its user knows it (a machine path).
+  const std::string& name() const { return name_; }
+  void SetName(const std::string& name) { name_ = name; }
+
   size_t Read(void* buffer, size_t count);
   void Write(const void* data, size_t count);
   int64_t Seek(int64_t offset, SeekOrigin origin);
@@ -38,6 +43,7 @@ class HostFile {
  private:
   friend class HostDirectory;
   int fd_ = -1;
+  std::string name_;
 };
 
 // True when the host path names an existing regular file.

@@ -122,6 +122,7 @@ class TUnZip::MemberInput : public ByteSource {
       zip_.ProcessMessages();
       if (zip_.cancel_) {
         zip_.cancel_ = false;
+        stopped_by_user_ = true;
         throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
       }
     }
@@ -144,25 +145,29 @@ class TUnZip::MemberInput : public ByteSource {
 
   void SetDecrypter(const ZipDecrypter& d) { decrypter_ = std::make_unique<ZipDecrypter>(d); }
   uint64_t remaining() const { return remaining_; }
+  // True once the user's cancel stopped the reading (not the archive's end or a disk).
+  bool stopped_by_user() const { return stopped_by_user_; }
 
  private:
   TUnZip& zip_;
   uint64_t remaining_;
   bool check_cancel_;
+  bool stopped_by_user_ = false;
   std::unique_ptr<ZipDecrypter> decrypter_;
 };
 
-// The decoded bytes of one member: size check, CRC, file, progress.
+// The decoded bytes of one member: size check, CRC, file (none when testing), progress.
 class TUnZip::MemberOutput : public ByteSink {
  public:
-  MemberOutput(TUnZip& zip, TLFNFileStream& file, uint64_t size)
+  MemberOutput(TUnZip& zip, TLFNFileStream* file, uint64_t size)
       : zip_(zip), file_(file), size_(size) {}
 
   void Write(const uint8_t* data, size_t n) override {
     if (n == 0) return;
+    decoded_ += n;
     if (written_ + n > size_) throw EBiggerThanUncompressed("File is larger than uncompressed size!");
     crc_ = UpdateCrc32(crc_, data, n);
-    file_.Write(data, n);
+    if (file_) file_->Write(data, n);
     written_ += n;
     zip_.total_written_ += n;
     if (zip_.OnFilePercentDone) zip_.OnFilePercentDone(zip_, Percent(written_, size_));
@@ -170,12 +175,15 @@ class TUnZip::MemberOutput : public ByteSink {
   }
 
   uint32_t crc() const { return ~crc_; }
+  // Every byte the decoder produced, those refused beyond the declared size included.
+  uint64_t decoded() const { return decoded_; }
 
  private:
   TUnZip& zip_;
-  TLFNFileStream& file_;
+  TLFNFileStream* file_;
   uint64_t size_;
   uint64_t written_ = 0;
+  uint64_t decoded_ = 0;
   uint32_t crc_ = 0xFFFFFFFFu;
 };
 
@@ -395,6 +403,7 @@ bool TUnZip::RebuildFromLocalHeaders() {
   s.Seek(-4, 1);
 
   int found = 0;
+  bool descriptor_search_failed = false;
   int64_t pos = s.Position();
   for (;;) {
     pos = s.Position();
@@ -407,11 +416,28 @@ bool TUnZip::RebuildFromLocalHeaders() {
     SetEntryName(name, &entry);
     entry.local_offset = static_cast<uint32_t>(pos);
     entry.disk_start = 0;
-    int64_t skip = int64_t{entry.extra_length} + entry.compressed_size;
-    if (entry.flags & kFlagDataDescriptor) skip += 16;
+    const int64_t data_start = s.Position() + entry.extra_length;
+    int64_t next = data_start + entry.compressed_size;
+    if (entry.flags & kFlagDataDescriptor) {
+      // A member written as a stream has no sizes in its local header (0 as a rule): they
+      // follow its data in a descriptor. Where none is found the header is taken at its
+      // word with 16 bytes of descriptor after the data, which usually ends the scan. One
+      // search that found nothing read to the end of the file; later members are not
+      // searched again, so that a file of such headers costs one pass, not one per header.
+      DataDescriptor descriptor;
+      if (!descriptor_search_failed && LocateDataDescriptor(data_start, &descriptor)) {
+        entry.crc = descriptor.crc;
+        entry.compressed_size = descriptor.compressed_size;
+        entry.uncompressed_size = descriptor.uncompressed_size;
+        next = data_start + descriptor.compressed_size + static_cast<int64_t>(descriptor.length);
+      } else {
+        descriptor_search_failed = true;
+        next += 16;
+      }
+    }
     InsertPhysical(std::move(entry));
     ++found;
-    s.Seek(skip, 1);
+    s.Seek(next, 0);
   }
   end_.central_offset = static_cast<uint32_t>(pos);
   end_.central_disk = 0;
@@ -419,7 +445,28 @@ bool TUnZip::RebuildFromLocalHeaders() {
   return found > 0;
 }
 
-void TUnZip::ReadCentralRecords(bool rebuilt) {
+bool TUnZip::LocateDataDescriptor(int64_t data_start, DataDescriptor* found) {
+  TLFNFileStream& s = archive_->stream;
+  const int64_t size = s.Size();
+  // Windows of the scan's check interval, overlapping by the 20 bytes that a descriptor
+  // with its signature and the next record's signature take.
+  constexpr size_t kOverlap = 20;
+  std::vector<uint8_t> window(static_cast<size_t>(kScanCheckInterval) + kOverlap);
+  for (int64_t at = data_start; at < size; at += kScanCheckInterval) {
+    if (at > data_start && CheckCancel()) throw EUserCanceled("User Aborted Operation");
+    s.Seek(at, 0);
+    const size_t got = s.Read(window.data(), window.size());
+    const bool ends_file = at + static_cast<int64_t>(got) >= size;
+    if (FindDataDescriptor(window.data(), got, static_cast<size_t>(kScanCheckInterval), ends_file,
+                           static_cast<uint64_t>(at - data_start), found)) {
+      return true;
+    }
+    if (ends_file || at - data_start > int64_t{UINT32_MAX}) break;
+  }
+  return false;
+}
+
+void TUnZip::ReadCentralRecords(bool rebuilt, int64_t shift) {
   TLFNFileStream& s = archive_->stream;
   s.Seek(end_.central_offset, 0);
   for (unsigned i = 0; i < end_.total_entries; ++i) {
@@ -454,6 +501,15 @@ void TUnZip::ReadCentralRecords(bool rebuilt) {
     auto partner = std::find_if(entries_.begin(), entries_.end(), [&](const TZipHeaderInfo& e) {
       return e.disk_start == entry.disk_start && e.local_offset == entry.local_offset;
     });
+    // A stub put in front of the archive after it was made moves every member by its
+    // length, while the directory keeps the old offsets: the record's member is then found
+    // `shift` bytes further on, and must carry the record's name.
+    if (partner == entries_.end() && shift != 0) {
+      partner = std::find_if(entries_.begin(), entries_.end(), [&](const TZipHeaderInfo& e) {
+        return e.disk_start == entry.disk_start && int64_t{e.local_offset} == entry.local_offset + shift &&
+               e.name_utf8 == entry.name_utf8;
+      });
+    }
     if (partner == entries_.end()) continue;
     entry.local_offset = partner->local_offset;
     *partner = std::move(entry);
@@ -524,6 +580,7 @@ void TUnZip::ReadDirectoryOpen() {
   }
 
   bool rebuilt = false;
+  int64_t shift = 0;
   if (found) {
     disk_mode_ = DiskMode::kNone;
     current_disk_ = end_.this_disk + 1;
@@ -542,10 +599,13 @@ void TUnZip::ReadDirectoryOpen() {
       s.Seek(end_.central_offset, 0);
       if (s.Read(signature, 4) != 4 || Le32(signature) != kCentralSignature) {
         rebuilt = true;
+        const uint32_t recorded = end_.central_offset;
         if (!RebuildFromLocalHeaders()) {
           Forget(true);
           throw EBadZipFile("Not a valid zip file!");
         }
+        // The scan ends where the directory really starts.
+        shift = int64_t{end_.central_offset} - recorded;
       }
     }
   } else {
@@ -564,7 +624,10 @@ void TUnZip::ReadDirectoryOpen() {
       throw EBadZipFile("Not a valid zip file!");
     }
   }
-  ReadCentralRecords(rebuilt);
+  ReadCentralRecords(rebuilt, shift);
+  // The comment of a spanned set follows the end record on its last disk: read it now, so
+  // that the reading ends on the disk it began with and the comment needs no disk later.
+  if (disk_mode_ != DiskMode::kNone && end_.comment_length > 0) ReadCommentOpen();
   BuildSortedList();
   directory_read_ = true;
 }
@@ -587,17 +650,21 @@ std::string TUnZip::ZipComment() {
   if (!end_.comment.empty() || end_.comment_length == 0) return end_.comment;
   OpenArchive();
   try {
-    if (disk_mode_ != DiskMode::kNone) OpenDisk(end_.this_disk + 1);
-    std::string comment(end_.comment_length, '\0');
-    archive_->stream.Seek(end_.comment_position, 0);
-    comment.resize(archive_->stream.Read(comment.data(), comment.size()));
-    end_.comment = comment;
+    ReadCommentOpen();
   } catch (...) {
     if (!KeepZipOpen) CloseArchive();
     throw;
   }
   if (!KeepZipOpen) CloseArchive();
   return end_.comment;
+}
+
+void TUnZip::ReadCommentOpen() {
+  if (disk_mode_ != DiskMode::kNone) OpenDisk(end_.this_disk + 1);
+  std::string comment(end_.comment_length, '\0');
+  archive_->stream.Seek(end_.comment_position, 0);
+  comment.resize(archive_->stream.Read(comment.data(), comment.size()));
+  end_.comment = comment;
 }
 
 bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest) {
@@ -673,21 +740,25 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
   }
 
   Destination dest;
-  const bool dir_ok = MemberDestination(entry, &dest);
-  if (is_directory) {
+  if (testing_) {
+    if (is_directory) return MemberOutcome::kWritten;  // nothing to check
+    dest.display = HostPaths ? entry.name_utf8 : entry.path + entry.file_name;
+  } else {
+    const bool dir_ok = MemberDestination(entry, &dest);
+    if (is_directory) {
+      // A directory that cannot be made (a file or a link in its place, no right to
+      // create it) stops nothing by itself: a member that needs it fails when its own file
+      // cannot be created, and the members elsewhere are still written.
+      if (RecreateDirs && OnStartUnZip) {
+        bool skip = false;
+        OnStartUnZip(*this, index, dest.display, skip);
+      }
+      return MemberOutcome::kWritten;
+    }
     if (!dir_ok) {
       throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " +
                                platform::SystemErrorText(platform::GetLastError()));
     }
-    if (RecreateDirs && OnStartUnZip) {
-      bool skip = false;
-      OnStartUnZip(*this, index, dest.display, skip);
-    }
-    return MemberOutcome::kWritten;
-  }
-  if (!dir_ok) {
-    throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " +
-                             platform::SystemErrorText(platform::GetLastError()));
   }
 
   const std::string stored_name = entry.path + entry.file_name;
@@ -727,38 +798,34 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
     }
   }
 
-  switch (OverwriteMode) {
-    case TUZOverwriteMode::Always:
-      break;
-    case TUZOverwriteMode::Never:
-    case TUZOverwriteMode::Prompt:
-      if (dest.dir.FileExists(dest.name)) {
-        bool overwrite = false;
-        if (OverwriteMode == TUZOverwriteMode::Prompt) {
-          std::string name = dest.display;
-          if (OnPromptForOverwrite) {
-            OnPromptForOverwrite(*this, overwrite, index, name);
-          } else {
-            overwrite = ShowBox("Replace existing file " + entry.file_name + "?",
-                                "File Exists Alert", BoxKind::kYesNo) == kIdYes;
-          }
-        }
-        if (!overwrite) {
-          if (OnSkippingFile) OnSkippingFile(*this, kSkipExisting, stored_name, index);
-          --count_;
-          return MemberOutcome::kSkipped;
-        }
+  if (!testing_ && OverwriteMode != TUZOverwriteMode::Always && dest.dir.FileExists(dest.name)) {
+    bool overwrite = false;
+    if (OverwriteMode == TUZOverwriteMode::Prompt) {
+      std::string name = dest.display;
+      if (OnPromptForOverwrite) {
+        OnPromptForOverwrite(*this, overwrite, index, name);
+      } else {
+        overwrite = ShowBox("Replace existing file " + entry.file_name + "?", "File Exists Alert",
+                            BoxKind::kYesNo) == kIdYes;
       }
-      break;
+    }
+    if (!overwrite) {
+      if (OnSkippingFile) OnSkippingFile(*this, kSkipExisting, stored_name, index);
+      --count_;
+      return MemberOutcome::kSkipped;
+    }
   }
 
   TLFNFileStream file;
-  platform::OpenFailure failure;
-  if (!dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure)) {
-    throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " + failure.reason);
+  if (!testing_) {
+    platform::OpenFailure failure;
+    if (!dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure)) {
+      throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " + failure.reason);
+    }
+    file.Reset();
+    file.file().SetName(dest.display);  // a failed write names the file as events see it
+    current_host_path_ = dest.dir.PathOf(dest.dir.Match(dest.name));
   }
-  file.Reset();
-  current_host_path_ = dest.dir.PathOf(dest.dir.Match(dest.name));
   bool skip = false;
   if (OnStartUnZip) OnStartUnZip(*this, index, dest.display, skip);
   if (skip) {
@@ -766,57 +833,43 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
     return MemberOutcome::kWritten;
   }
 
-  MemberOutput output(*this, file, entry.uncompressed_size);
+  MemberOutput output(*this, testing_ ? nullptr : &file, entry.uncompressed_size);
+  bool decoder_ran = false;
   try {
-    switch (entry.method) {
-      case 0: {
-        uint8_t* block = buffers.block.data();
-        while (size_t n = input.Read(block, kInputBlock)) output.Write(block, n);
-        break;
-      }
-      case 1:
-        Unshrink(input, output);
-        break;
-      case 2:
-      case 3:
-      case 4:
-      case 5:
-        Unreduce(input, output, entry.uncompressed_size, entry.method - 1);
-        break;
-      case 6:
-        Explode(input, output, entry.uncompressed_size, entry.flags & kFlagImplode8k,
-                entry.flags & kFlagImplodeLiterals);
-        break;
-      case 8:
-        if (!buffers.inflater) buffers.inflater = std::make_unique<Inflater>();
-        buffers.inflater->Run(input, output);
-        break;
-      default:
-        ShowBox("Unknown Compression Method", "Zip Error", BoxKind::kOk);
-        break;
-    }
-  } catch (const EBiggerThanUncompressed&) {
-    // Decoding stops here; the CRC check decides about the member.
-  } catch (const std::bad_alloc&) {
-    ShowBox("*** inflate out of memory ***", "Error", BoxKind::kOk);
+    decoder_ran = Decode(entry, input, output, buffers);
+    file.Close();  // writes what is buffered: a full disk may show only here
   } catch (...) {
     try {
       file.Close();
     } catch (...) {
     }
+    // A member the user stopped stays as far as it got, as asked. One cut short by the
+    // archive's end, a missing disk or a full disk is removed: a file that looks whole
+    // and is not would do more harm than a missing one.
+    if (!testing_ && !input.stopped_by_user()) {
+      dest.dir.SetAttributes(dest.name, 0);
+      dest.dir.DeleteFile(dest.name);
+    }
     throw;
   }
-  file.Close();
-  dest.dir.SetDosDateTime(dest.name, entry.dos_date_time);
-  if (RetainAttributes) dest.dir.SetAttributes(dest.name, entry.external_attributes);
+  if (!testing_) {
+    dest.dir.SetDosDateTime(dest.name, entry.dos_date_time);
+    if (RetainAttributes) dest.dir.SetAttributes(dest.name, entry.external_attributes);
+  }
 
+  // A member must decode to its declared size as well as to its CRC: a CRC that matches
+  // what came out proves nothing when the stream ended early or ran on. A method without a
+  // decoder wrote nothing, and its CRC alone decides.
   const uint32_t crc = output.crc();
-  if (crc == entry.crc) {
+  decoded_size_ = output.decoded();
+  const bool crc_ok = crc == entry.crc;
+  const bool size_ok = !decoder_ran || output.decoded() == entry.uncompressed_size;
+  if (crc_ok && size_ok) {
     if (OnEndUnZip) OnEndUnZip(*this, index, dest.display);
     return MemberOutcome::kWritten;
   }
   bool retry = false;
-  if (entry.encrypted()) {
+  if (entry.encrypted() && !crc_ok) {
     std::string answer = Password;
     if (OnBadPassword) OnBadPassword(*this, index, answer);
     if (OnBadPassword && !answer.empty() && answer != Password) {
@@ -828,12 +881,52 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
   } else if (OnBadCRC) {
     OnBadCRC(*this, crc, entry.crc, index);
   }
-  // A read-only attribute would keep the platform from deleting it.
-  dest.dir.SetAttributes(dest.name, 0);
-  dest.dir.DeleteFile(dest.name);
+  if (!testing_) {
+    // A read-only attribute would keep the platform from deleting it.
+    dest.dir.SetAttributes(dest.name, 0);
+    dest.dir.DeleteFile(dest.name);
+  }
   if (retry) return MemberOutcome::kRetry;
   --count_;
   return MemberOutcome::kFailed;
+}
+
+bool TUnZip::Decode(const TZipHeaderInfo& entry, MemberInput& input, MemberOutput& output,
+                    ExtractBuffers& buffers) {
+  try {
+    switch (entry.method) {
+      case 0: {
+        uint8_t* block = buffers.block.data();
+        while (size_t n = input.Read(block, kInputBlock)) output.Write(block, n);
+        return true;
+      }
+      case 1:
+        Unshrink(input, output);
+        return true;
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+        Unreduce(input, output, entry.uncompressed_size, entry.method - 1);
+        return true;
+      case 6:
+        Explode(input, output, entry.uncompressed_size, entry.flags & kFlagImplode8k,
+                entry.flags & kFlagImplodeLiterals);
+        return true;
+      case 8:
+        if (!buffers.inflater) buffers.inflater = std::make_unique<Inflater>();
+        buffers.inflater->Run(input, output);
+        return true;
+      default:
+        ShowBox("Unknown Compression Method", "Zip Error", BoxKind::kOk);
+        return false;
+    }
+  } catch (const EBiggerThanUncompressed&) {
+    // Decoding stops here; the checks after it find the member damaged.
+  } catch (const std::bad_alloc&) {
+    ShowBox("*** inflate out of memory ***", "Error", BoxKind::kOk);
+  }
+  return true;
 }
 
 bool TUnZip::SetExtractedAttributes(uint32_t attributes) {
@@ -845,15 +938,21 @@ bool TUnZip::SetExtractedAttributes(uint32_t attributes) {
   return dir.SetAttributes(current_host_path_.substr(slash == std::string::npos ? 0 : slash + 1), attributes);
 }
 
-int TUnZip::Extract() {
+int TUnZip::Extract() { return ExtractOrTest(false); }
+
+int TUnZip::Test() { return ExtractOrTest(true); }
+
+int TUnZip::ExtractOrTest(bool testing) {
   busy_ = true;
   cancel_ = false;
+  testing_ = testing;
   struct Finish {
     TUnZip& zip;
     TZipSortMode mode;
     ~Finish() {
       zip.busy_ = false;
       zip.cancel_ = false;
+      zip.testing_ = false;
       if (zip.sort_mode_ != mode) {
         zip.sort_mode_ = mode;
         zip.BuildSortedList();
@@ -868,7 +967,7 @@ int TUnZip::Extract() {
   if (!directory_read_ || changed) ReadDirectoryOpen();
 
   ExtractBuffers buffers;
-  if (!dest_dir_.empty()) {
+  if (!dest_dir_.empty() && !testing) {
     platform::HostDirectory root;
     std::string host = dest_dir_;
     if (!HostPaths) {

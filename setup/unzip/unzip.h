@@ -104,6 +104,9 @@ class TUnZip {
 
   // Writes the selected members and returns how many were written and verified.
   int Extract();
+  // Decodes and checks the selected members as Extract does, with the same events, and
+  // writes nothing: returns how many are whole. Events name a member by its stored path.
+  int Test();
   void CancelOperation() { cancel_ = true; }
   bool Busy() const { return busy_; }
 
@@ -112,6 +115,10 @@ class TUnZip {
   bool SetExtractedAttributes(uint32_t attributes);
   // The host path (UTF-8) of the file being written or written last.
   const std::string& ExtractedHostPath() const { return current_host_path_; }
+  // What the member checked last decoded to, in bytes, for an OnBadCRC handler: a member
+  // is damaged when this differs from its declared size, even with a matching CRC. Past
+  // the declared size decoding stops, so this is then the size plus the refused block.
+  uint64_t DecodedSize() const { return decoded_size_; }
 
  protected:
   // The reader's boxes: the confirmation of the next disk, the overwrite question, the
@@ -137,13 +144,19 @@ class TUnZip {
   void OpenDisk(int disk);  // 1-based
   std::string DefaultNextDisk(int disk, const std::string& current);
   bool RebuildFromLocalHeaders();
-  void ReadCentralRecords(bool rebuilt);
+  bool LocateDataDescriptor(int64_t data_start, DataDescriptor* found);
+  void ReadCentralRecords(bool rebuilt, int64_t shift);
+  void ReadCommentOpen();
   void InsertPhysical(TZipHeaderInfo entry);
   void BuildSortedList();
   bool CheckCancel();
   size_t ReadSpanned(uint8_t* buffer, size_t count);
   enum class MemberOutcome { kWritten, kFailed, kSkipped, kRetry };
+  int ExtractOrTest(bool testing);
   MemberOutcome ExtractOne(int index, ExtractBuffers& buffers);
+  // Decodes one member; false when its method has no decoder (nothing was written).
+  bool Decode(const TZipHeaderInfo& entry, MemberInput& input, MemberOutput& output,
+              ExtractBuffers& buffers);
   bool MemberDestination(const TZipHeaderInfo& entry, Destination* dest);
 
   std::string zip_name_;
@@ -161,6 +174,8 @@ class TUnZip {
   uint32_t archive_dos_time_ = 0;
   bool cancel_ = false;
   bool busy_ = false;
+  bool testing_ = false;  // Test() is running: decode and check, write nothing
+  uint64_t decoded_size_ = 0;
   uint64_t total_bytes_ = 0;
   uint64_t total_written_ = 0;
   int count_ = 0;

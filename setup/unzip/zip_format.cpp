@@ -65,6 +65,40 @@ void ParseLocalHeader(const uint8_t* p, TZipHeaderInfo* e) {
   e->extra_length = Le16(p + 28);
 }
 
+namespace {
+
+bool IsRecordSignature(const uint8_t* p) {
+  const uint32_t sig = Le32(p);
+  return sig == kLocalSignature || sig == kCentralSignature || sig == kEndSignature;
+}
+
+}  // namespace
+
+bool FindDataDescriptor(const uint8_t* window, size_t size, size_t limit, bool window_ends_file,
+                        uint64_t distance, DataDescriptor* found) {
+  // What may follow a descriptor of `length` bytes at `pos`: the next record, or the end.
+  auto followed = [&](size_t pos, size_t length) {
+    const size_t after = pos + length;
+    if (after == size) return window_ends_file;
+    return after + 4 <= size && IsRecordSignature(window + after);
+  };
+  for (size_t pos = 0; pos < limit && pos < size; ++pos) {
+    const uint64_t travelled = distance + pos;
+    if (travelled > UINT32_MAX) return false;  // sizes are 32-bit: no descriptor lies further
+    const uint8_t* p = window + pos;
+    if (pos + 16 <= size && Le32(p) == kDescriptorSignature && Le32(p + 8) == travelled &&
+        followed(pos, 16)) {
+      *found = {Le32(p + 4), Le32(p + 8), Le32(p + 12), pos, 16};
+      return true;
+    }
+    if (pos + 12 <= size && Le32(p + 4) == travelled && followed(pos, 12)) {
+      *found = {Le32(p), Le32(p + 4), Le32(p + 8), pos, 12};
+      return true;
+    }
+  }
+  return false;
+}
+
 uint32_t RepairDosDateTime(uint32_t dos) {
   unsigned second = (dos & 0x1F) * 2;
   unsigned minute = (dos >> 5) & 0x3F;

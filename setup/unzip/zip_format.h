@@ -12,6 +12,7 @@ namespace vlm::unzip {
 inline constexpr uint32_t kLocalSignature = 0x04034b50;
 inline constexpr uint32_t kCentralSignature = 0x02014b50;
 inline constexpr uint32_t kEndSignature = 0x06054b50;
+inline constexpr uint32_t kDescriptorSignature = 0x08074b50;
 inline constexpr size_t kLocalHeaderSize = 30;
 inline constexpr size_t kCentralHeaderSize = 46;
 inline constexpr size_t kEndRecordSize = 22;
@@ -84,6 +85,24 @@ TEndCentral ParseEndRecord(const uint8_t* p);
 // local header (30 bytes with signature).
 void ParseCentralHeader(const uint8_t* p, TZipHeaderInfo* entry);
 void ParseLocalHeader(const uint8_t* p, TZipHeaderInfo* entry);
+
+// The sizes and CRC that a member with flag bit 3 writes after its data.
+struct DataDescriptor {
+  uint32_t crc = 0;
+  uint32_t compressed_size = 0;
+  uint32_t uncompressed_size = 0;
+  size_t at = 0;      // position in the window
+  size_t length = 0;  // 16 with its signature, 12 without
+};
+
+// Looks for the data descriptor of a member in `window`, bytes of the file from `distance`
+// bytes after the member's data began, testing the positions below `limit`. A descriptor
+// counts only where its compressed size is the distance from the data's start to it, and
+// only when the next record's signature follows it (or the file ends there, which
+// `window_ends_file` says of the window's end); without that check, any 12 bytes of data
+// whose middle word happened to match would pass for a descriptor without signature.
+bool FindDataDescriptor(const uint8_t* window, size_t size, size_t limit, bool window_ends_file,
+                        uint64_t distance, DataDescriptor* found);
 
 // Clamps each field of a DOS date and time to a valid range; a value whose fields were all
 // valid comes back unchanged.

@@ -238,6 +238,25 @@ TEST_P(FaultInjection, EveryNthCallFailingLosesNothing) {
   RecordProperty("faults_injected", injected);
 }
 
+// A full disk while a member is written: the installation stops with a box that names the
+// file and says that the disk is full, and no part of the cut file stays behind.
+TEST_F(StandardMediumTest, FullDiskWhileExtractingNamesTheFileAndLeavesNoPartOfIt) {
+  MakeZip("big.zip", {{"DATA/big.bin", std::string(100000, 'b')}}, /*stored=*/true);
+  LoadCatalogue("[SubSystems]\nBig=1\n[Big]\nArchive=big.zip\nShort name=Big\n");
+  PlanInstall({1});
+  {
+    // The member goes out in blocks of 16000 bytes: the second one finds the disk full.
+    HostFault full(FaultKind::kWrite, 2, ENOSPC);
+    RunWorker();
+    EXPECT_TRUE(full.Fired());
+  }
+  EXPECT_FALSE(wizard_->Completed);
+  EXPECT_EQ(front_->englishTexts(),
+            std::vector<std::string>{"EWriteError : Cannot write file \"C:\\Velmora\\DATA\\big.bin\". "
+                                     "There is not enough space on the disk."});
+  EXPECT_FALSE(Exists("C:\\Velmora\\DATA\\big.bin"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection,
                          ::testing::Values(Scenario::kAdd, Scenario::kRemove, Scenario::kInstall9x,
                                            Scenario::kInstallNT),

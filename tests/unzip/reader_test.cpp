@@ -25,12 +25,7 @@ struct Fixture {
     archive = scratch / name;
     out = scratch / "out";
     WriteFile(archive, data);
-    zip.HostPaths = true;
-    zip.SetZipName(archive);
-    zip.SetDestDir(out);
-    zip.DoAll = true;
-    zip.RecreateDirs = true;
-    zip.OverwriteMode = TUZOverwriteMode::Always;
+    OpenHostArchive(zip, archive, out);
   }
   std::string Text(const std::string& rel) {
     const Bytes b = ReadFile(out + "/" + rel);
@@ -156,6 +151,42 @@ TEST(Directory, NamesPathsAndCodePages) {
   EXPECT_EQ(f.Text("Привет.TXT"), "y");
   EXPECT_EQ(f.Text("NAME.TXT"), "z");  // the drive is dropped
   EXPECT_EQ(f.Text("τε.txt"), "w");    // host names use the UTF-8 form
+}
+
+// A set split into two files: the members and the directory on the first, the end record
+// and the comment on the last. Reading ends on the last disk with the comment read, so the
+// comment needs no disk afterwards and ZipName names the set by its last part again.
+TEST(Directory, SpannedSetEndsOnItsLastDiskWithTheComment) {
+  std::vector<Member> members = {StoredMember("A.TXT", "alpha"), StoredMember("B.TXT", "beta")};
+  ArchiveOptions options;
+  options.comment = "the set's comment";
+  Bytes data = BuildArchive(members, options);
+  const size_t end = data.size() - 22 - options.comment.size();
+  data[end + 4] = 1;  // this disk: the second
+  ScratchDir scratch;
+  WriteFile(scratch / "set.001", Bytes(data.begin(), data.begin() + static_cast<long>(end)));
+  WriteFile(scratch / "set.zip", Bytes(data.begin() + static_cast<long>(end), data.end()));
+
+  TUnZip zip;
+  zip.HostPaths = true;
+  zip.SetZipName(scratch / "set.zip");
+  std::vector<int> asked;
+  zip.OnGetNextDisk = [&](TUnZip&, int disk, std::string& name) {
+    asked.push_back(disk);
+    name = scratch / (disk == 2 ? "set.zip" : "set.001");
+  };
+  zip.ReadDirectory();
+  EXPECT_EQ(asked, (std::vector<int>{1, 2}));
+  EXPECT_EQ(zip.ZipName(), scratch / "set.zip");
+  EXPECT_EQ(zip.EndCentral().comment, "the set's comment");
+  ASSERT_EQ(zip.EntryCount(), 2);
+
+  zip.OnGetNextDisk = [&](TUnZip&, int disk, std::string& name) {
+    asked.push_back(disk);
+    name.clear();
+  };
+  EXPECT_EQ(zip.ZipComment(), "the set's comment");
+  EXPECT_EQ(asked.size(), 2u) << "the comment needs no further disk";
 }
 
 TEST(Directory, TwoEntriesAtOneOffsetAreAnError) {
@@ -621,6 +652,126 @@ TEST(Vlmzip, ListFormatAndExitCodes) {
   EXPECT_TRUE(PathExists(scratch / "o/dir/OK.TXT"));
   EXPECT_FALSE(PathExists(scratch / "o/BAD.TXT"));
   EXPECT_EQ(Shell(std::string(VLMZIP_PATH) + " list " + scratch.path() + "/none.zip 2>/dev/null"), 2);
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs vlmzip with `args` in the directory `cwd`.
+ToolRun Vlmzip(const std::string& args, const std::string& cwd) {
+  ToolRun run;
+  const std::string out = cwd + "/.out", err = cwd + "/.err";
+  run.status = Shell("cd '" + cwd + "' && " + VLMZIP_PATH + " " + args + " >'" + out + "' 2>'" + err + "'");
+  const Bytes o = ReadFile(out), e = ReadFile(err);
+  run.out.assign(o.begin(), o.end());
+  run.err.assign(e.begin(), e.end());
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return run;
+}
+
+TEST(Vlmzip, TestChecksEveryMemberAndWritesNothing) {
+  std::vector<Member> whole = {StoredMember("dir/A.TXT", "alpha"), DeflatedMember("B.BIN", Bytes(5000, 'b')),
+                               StoredMember("dir/", "")};
+  std::vector<Member> bad_crc = whole;
+  bad_crc[1].crc ^= 1;
+  std::vector<Member> cut = whole;
+  ArchiveOptions no_end;
+  no_end.end_record = false;
+  no_end.central_directory = false;
+  Bytes cut_data = BuildArchive(cut, no_end);
+  cut_data.resize(cut[1].offset + 30 + 5 + 10);
+
+  struct Case {
+    const char* name;
+    Bytes data;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"whole", BuildArchive(whole), 0, "t.zip: 2 members, all whole\n", ""},
+      {"bad CRC", BuildArchive(bad_crc), 1, "t.zip: 1 of 2 members damaged or skipped\n",
+       "vlmzip: B.BIN: damaged, bad CRC " + [&] {
+         char text[32];
+         std::snprintf(text, sizeof text, "%08x (should be %08x)", whole[1].crc, bad_crc[1].crc);
+         return std::string(text);
+       }() + "\n"},
+      {"cut", cut_data, 2, "", "vlmzip: B.BIN: cut short\nEFatalUnzipError: Premature end of file reached\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    WriteFile(scratch / "t.zip", c.data);
+    const ToolRun run = Vlmzip("test t.zip", scratch.path());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Shell("test \"$(ls -A '" + scratch.path() + "')\" = t.zip"), 0) << "nothing may be written";
+  }
+}
+
+TEST(Vlmzip, HelpVersionAndUsage) {
+  ScratchDir scratch;
+  const ToolRun help = Vlmzip("--help", scratch.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: vlmzip list ARCHIVE\n", 0), 0u);
+  EXPECT_NE(help.out.find("Exit status: 0 all whole"), std::string::npos);
+  const ToolRun version = Vlmzip("--version", scratch.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vlmzip 1.60\n");
+  for (const char* wrong : {"", "test", "frobnicate a.zip", "test a.zip extra", "--helpme"}) {
+    const ToolRun usage = Vlmzip(wrong, scratch.path());
+    EXPECT_EQ(usage.status, 2) << wrong;
+    EXPECT_EQ(usage.err.rfind("usage: vlmzip", 0), 0u) << wrong;
+  }
+}
+
+// A medium is checked before it ships: every archive its setup.idf names must be there
+// and whole, or the check fails naming it.
+TEST(MediumCheck, FailsOnAMissingOrDamagedArchive) {
+  std::vector<Member> members = {StoredMember("EXE/A.EXE", "program"), StoredMember("DATA/B.DAT", "data")};
+  const Bytes good = BuildArchive(members);
+  members[1].crc ^= 0x100;
+  const Bytes damaged = BuildArchive(members);
+  // Names as the installer reads them: a comma list, pieces trimmed, empty pieces skipped,
+  // the key's name without regard to case; code page 1251 and CR LF.
+  const std::string idf =
+      "IDF-CPS-text\r\n\r\n[SubSystems]\r\nA=1\r\nB=2\r\n[A]\r\nArchive=one.zip, two.zip\r\n"
+      "Short name=\xc0\r\n[B]\r\nARCHIVE= two.zip ,,\r\nArchives=three.zip\r\n";
+  struct Case {
+    const char* name;
+    const Bytes* one;  // none: missing
+    const Bytes* two;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"whole", &good, &good, 0, ""},
+      {"damaged", &good, &damaged, 1, "check_archives: two.zip: damaged (vlmzip test failed)\n"},
+      {"missing", nullptr, &good, 1, "check_archives: one.zip: named by setup.idf but not on the medium\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir medium;
+    WriteFile(medium / "setup.idf", idf);
+    if (c.one) WriteFile(medium / "one.zip", *c.one);
+    if (c.two) WriteFile(medium / "two.zip", *c.two);
+    const std::string err = medium / "err.txt";
+    EXPECT_EQ(Shell("bash " VLM_CHECK_ARCHIVES " '" + medium.path() + "' " VLMZIP_PATH " 2>'" + err +
+                    "' >/dev/null"),
+              c.status);
+    // vlmzip's own lines on the damage come first; the check's verdict is the last line.
+    const Bytes bytes = ReadFile(err);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_TRUE(text.ends_with(c.err)) << text;
+    if (c.err.empty()) {
+      EXPECT_EQ(text, "");
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "setup/unzip/crc32.h"
+#include "setup/unzip/unzip.h"
 
 namespace vlm::unzip::test {
 
@@ -128,6 +129,15 @@ std::string Sha256Hex(const Bytes& data) {
   return hex;
 }
 
+void OpenHostArchive(TUnZip& zip, const std::string& archive, const std::string& out) {
+  zip.HostPaths = true;
+  zip.SetZipName(archive);
+  zip.SetDestDir(out);
+  zip.DoAll = true;
+  zip.RecreateDirs = true;
+  zip.OverwriteMode = TUZOverwriteMode::Always;
+}
+
 Member StoredMember(const std::string& name, const std::string& plain) {
   Member m;
   m.name = name;
@@ -151,19 +161,26 @@ Bytes BuildArchive(std::vector<Member>& members, const ArchiveOptions& options) 
   Bytes out = options.prefix;
   const uint32_t base = options.offsets_without_prefix ? static_cast<uint32_t>(options.prefix.size()) : 0;
   for (Member& m : members) {
+    if (m.descriptor) m.flags |= 0x0008;
     m.offset = static_cast<uint32_t>(out.size()) - base;
     Put32(out, 0x04034b50);
     Put16(out, 20);
     Put16(out, m.flags);
     Put16(out, m.method);
     Put32(out, m.dos);
-    Put32(out, m.crc);
-    Put32(out, static_cast<uint32_t>(m.data.size()));
-    Put32(out, m.usize);
+    Put32(out, m.descriptor ? 0 : m.crc);
+    Put32(out, m.descriptor ? 0 : static_cast<uint32_t>(m.data.size()));
+    Put32(out, m.descriptor ? 0 : m.usize);
     Put16(out, static_cast<uint32_t>(m.name.size()));
     Put16(out, 0);
     out.insert(out.end(), m.name.begin(), m.name.end());
     out.insert(out.end(), m.data.begin(), m.data.end());
+    if (m.descriptor) {
+      if (m.descriptor_signature) Put32(out, 0x08074b50);
+      Put32(out, m.crc);
+      Put32(out, static_cast<uint32_t>(m.data.size()));
+      Put32(out, m.usize);
+    }
   }
   const uint32_t central = static_cast<uint32_t>(out.size()) - base;
   if (options.central_directory) {

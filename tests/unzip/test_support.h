@@ -6,9 +6,17 @@
 #include <string>
 #include <vector>
 
+namespace vlm::unzip {
+class TUnZip;
+}
+
 namespace vlm::unzip::test {
 
 using Bytes = std::vector<uint8_t>;
+
+// Points `zip` at the host file `archive` to extract it below the host directory `out`:
+// every member with its directories, existing files replaced.
+void OpenHostArchive(TUnZip& zip, const std::string& archive, const std::string& out);
 
 // A temporary directory removed with everything in it (links not followed).
 class ScratchDir {
@@ -46,6 +54,10 @@ struct Member {
   uint32_t dos = 0x21000000 | (1 << 21) | (1 << 16);  // 2000-01-01 00:00:00
   uint32_t external = 0x20;
   uint16_t made_by = 20;
+  // Written as a stream writes it: flag bit 3, zeros for the sizes and CRC in the local
+  // header, and a data descriptor after the data (with or without its signature).
+  bool descriptor = false;
+  bool descriptor_signature = true;
   // Filled by Build: where the local header went.
   uint32_t offset = 0;
 };

@@ -1,22 +1,48 @@
-// vlmzip: lists and extracts ZIP archives with the installer's reader, to check a medium.
+// vlmzip: lists, tests and extracts ZIP archives with the installer's reader, to check a
+// medium before it ships.
 //
 //   vlmzip list ARCHIVE            one line per entry in physical order, tab-separated
+//   vlmzip test ARCHIVE            decodes and checks every member, writes nothing
 //   vlmzip extract ARCHIVE DESTDIR every member below DESTDIR, as the installer does
+//   vlmzip --help | --version
 //
 // Paths are host paths and no machine is needed. Exit status: 0 when everything was
-// listed or every member written and verified, 1 when a member failed its CRC check or was
-// skipped, 2 when an error stopped the run ("CLASS: MESSAGE" on stderr).
+// listed, or every member was whole (and, extracting, written); 1 when a member was damaged
+// or skipped; 2 when an error stopped the run ("CLASS: MESSAGE" on stderr) or the command
+// line was wrong. A damaged member is named on stderr and never left on disk.
 #include <sys/stat.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <string>
 
+#include "platform/attributes.h"
 #include "platform/codepage.h"
 #include "setup/unzip/unzip.h"
 
 namespace {
 
 using vlm::unzip::TUnZip;
+
+constexpr char kUsage[] =
+    "usage: vlmzip list ARCHIVE\n"
+    "       vlmzip test ARCHIVE\n"
+    "       vlmzip extract ARCHIVE DESTDIR\n"
+    "       vlmzip --help | --version\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Lists, tests and extracts ZIP archives with the installer's own reader, without a\n"
+    "machine; paths are host paths.\n"
+    "\n"
+    "  list     one line per entry in physical order: method, compressed size, size,\n"
+    "           CRC-32, date and time, attributes, name (tab-separated)\n"
+    "  test     decodes every member and checks its CRC and size; writes nothing\n"
+    "  extract  writes every member below DESTDIR with its directories, replacing\n"
+    "           existing files; a damaged or cut member is removed\n"
+    "\n"
+    "Exit status: 0 all whole, 1 a member damaged or skipped, 2 the run stopped by an\n"
+    "error (the archive unreadable or cut, a file that cannot be written) or a usage error.\n";
 
 // Messages are code page 1251 text, except where they quote a host path (UTF-8).
 std::string ForTerminal(const std::string& text) {
@@ -81,47 +107,117 @@ int List(const std::string& archive) {
   return 0;
 }
 
-int Extract(const std::string& archive, const std::string& dest) {
+// What went wrong with a member that failed its check, in words.
+std::string Damage(const TUnZip& zip, uint32_t calc, uint32_t stored, int index) {
+  const uint32_t declared = zip.Entry(index).uncompressed_size;
+  char text[128];
+  if (zip.DecodedSize() > declared) {
+    std::snprintf(text, sizeof text, "decodes to more than its declared %" PRIu32 " bytes", declared);
+  } else if (zip.DecodedSize() < declared) {
+    std::snprintf(text, sizeof text, "decodes to %" PRIu64 " bytes, %" PRIu32 " declared",
+                  zip.DecodedSize(), declared);
+  } else {
+    std::snprintf(text, sizeof text, "bad CRC %08x (should be %08x)", calc, stored);
+  }
+  return text;
+}
+
+// The checks shared by test and extract: every damaged or skipped member is named on
+// stderr, and so is a member that an error cut short.
+struct Checks {
   ToolUnZip zip;
-  Configure(zip, archive);
+  bool writing;
+  int whole = 0;
+  int failed = 0;
+  int current = -1;  // the member being decoded, until its outcome is known
+
+  Checks(const std::string& archive, bool writes) : writing(writes) {
+    Configure(zip, archive);
+    zip.DoAll = true;
+    zip.FilesList.push_back("*.*");
+    zip.OnStartUnZip = [this](TUnZip& z, int index, const std::string&, bool&) {
+      current = z.EntryFileName(index).empty() ? -1 : index;
+    };
+    zip.OnEndUnZip = [this](TUnZip& z, int index, const std::string&) {
+      current = -1;
+      ++whole;
+      // As the installer does: the stored attributes without the read-only bit; a failure
+      // to set them is ignored.
+      if (writing) z.SetExtractedAttributes(z.Entry(index).external_attributes & ~vlm::platform::kAttrReadOnly);
+    };
+    zip.OnBadCRC = [this](TUnZip& z, uint32_t calc, uint32_t stored, int index) {
+      current = -1;
+      ++failed;
+      std::fprintf(stderr, "vlmzip: %s: damaged, %s%s\n", z.Entry(index).name_utf8.c_str(),
+                   Damage(z, calc, stored, index).c_str(), writing ? "; not extracted" : "");
+    };
+    zip.OnSkippingFile = [this](TUnZip& z, int reason, const std::string&, int index) {
+      current = -1;
+      ++failed;
+      std::fprintf(stderr, "vlmzip: %s: skipped (%s)\n", z.Entry(index).name_utf8.c_str(),
+                   reason == TUnZip::kSkipBadPassword ? "wrong password" : "exists");
+    };
+  }
+
+  // Runs test or extract; an error that stops the run names the member it cut short,
+  // which the reader has removed.
+  void Run() {
+    try {
+      writing ? zip.Extract() : zip.Test();
+    } catch (...) {
+      if (current >= 0) {
+        std::fprintf(stderr, "vlmzip: %s: cut short%s\n", zip.Entry(current).name_utf8.c_str(),
+                     writing ? ", removed" : "");
+      }
+      throw;
+    }
+  }
+};
+
+int Test(const std::string& archive) {
+  Checks checks(archive, false);
+  checks.Run();
+  if (checks.failed == 0) {
+    std::printf("%s: %d members, all whole\n", archive.c_str(), checks.whole);
+    return 0;
+  }
+  std::printf("%s: %d of %d members damaged or skipped\n", archive.c_str(), checks.failed,
+              checks.failed + checks.whole);
+  return 1;
+}
+
+int Extract(const std::string& archive, const std::string& dest) {
+  Checks checks(archive, true);
+  ToolUnZip& zip = checks.zip;
   zip.SetDestDir(dest);
   zip.RecreateDirs = true;
   zip.OverwriteMode = vlm::unzip::TUZOverwriteMode::Always;
   zip.RetainAttributes = true;
-  zip.DoAll = true;
-  zip.FilesList.push_back("*.*");
-  bool failed = false;
-  zip.OnBadCRC = [&failed](TUnZip& z, uint32_t calc, uint32_t stored, int index) {
-    std::fprintf(stderr, "vlmzip: %s: bad CRC %08x (should be %08x)\n",
-                 z.Entry(index).name_utf8.c_str(), calc, stored);
-    failed = true;
-  };
-  zip.OnSkippingFile = [&failed](TUnZip& z, int reason, const std::string&, int index) {
-    std::fprintf(stderr, "vlmzip: %s: skipped (%s)\n", z.Entry(index).name_utf8.c_str(),
-                 reason == TUnZip::kSkipBadPassword ? "wrong password" : "exists");
-    failed = true;
-  };
-  // As the installer does: the stored attributes without the read-only bit; a failure to
-  // set them is ignored.
-  zip.OnEndUnZip = [](TUnZip& z, int index, const std::string&) {
-    z.SetExtractedAttributes(z.Entry(index).external_attributes & ~uint32_t{1});
-  };
-  zip.Extract();
-  return failed ? 1 : 0;
+  checks.Run();
+  return checks.failed ? 1 : 0;
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: vlmzip list ARCHIVE\n       vlmzip extract ARCHIVE DESTDIR\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::printf("%s%s", kUsage, kHelp);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("vlmzip %d.%02d\n", TUnZip::kThisVersion / 100, TUnZip::kThisVersion % 100);
+    return 0;
+  }
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   try {
     if (command == "list" && argc == 3) return List(argv[2]);
+    if (command == "test" && argc == 3) return Test(argv[2]);
     if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
   } catch (const vlm::Exception& e) {
     std::fprintf(stderr, "%s: %s\n", e.ClassName(), ForTerminal(e.Message()).c_str());
