@@ -155,6 +155,9 @@ bool FindReqFiles(TProgressThread& worker) {
       continue;
     }
     LogLine(" file " + run.DestDir + "\\" + names[i] + " not found");
+    // Every answer starts the check again, so a front end that keeps answering (a user
+    // picking the same directory, an answer file) must still be able to stop it.
+    if (!worker.CheckCancel()) return false;
     std::string directory = run.DestDir;
     const int choice = Dispatcher::Instance().Call<int>(
         [&] { return CurrentFrontEnd().ChooseDirectory(directory); });

@@ -10,7 +10,8 @@ class TProgressThread;
 
 // False when the user chose to abort the installation at a report.
 bool SearchFiles(TProgressThread& worker);
-// False when the user cancelled the directory choice. Makes the source directory current.
+// False when the user cancelled the directory choice or the run. Makes the source directory
+// current.
 bool FindReqFiles(TProgressThread& worker);
 // Window thread: shows the report through the front end and stores the answer (6
 // continue, 1 continue without further reports, 2 abort) in the worker's SearchAnswer.

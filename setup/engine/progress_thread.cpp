@@ -6,6 +6,7 @@
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/directory_structure.h"
 #include "setup/engine/engine_steps.h"
+#include "setup/engine/progress_hold.h"
 #include "setup/engine/registry_records.h"
 #include "setup/engine/search_path_changes.h"
 #include "setup/plugins/dll_loader.h"
@@ -98,6 +99,7 @@ bool TProgressThread::ReportProgress(int32_t position, const std::string& captio
     position_ = position;
     caption_ = caption;
   }
+  WaitAtProgressHold(*this, position, caption);
   return !Terminated();
 }
 

@@ -134,8 +134,9 @@ class TProgressThread : public ProgressSource {
   TEngineSteps& Steps() { return *steps_; }
 
   // --- progress record -------------------------------------------------------------------
-  // Passes the pause gate, then sets Position and Caption under ProgressLock. True while
-  // the run has not been asked to terminate.
+  // Passes the pause gate, then sets Position and Caption under ProgressLock (and stops at
+  // the test hold when one is set, progress_hold.h). True while the run has not been asked
+  // to terminate.
   bool ReportProgress(int32_t position, const std::string& caption);
   // The cancel check of the steps: ReportProgress with the current position and caption.
   bool CheckCancel();

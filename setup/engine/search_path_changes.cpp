@@ -200,6 +200,9 @@ bool DelPath(TProgressThread& worker, const std::string& directory) {
   LogLine(" IN function DELPATH");
   worker.SetCaption(Ansi("Удаление каталогов"), "Deleting of the directories");
   worker.SetPosition(0);
+  // The first checkpoint comes after both edits: an uninstallation cancelled just before
+  // would take the directories of a system that stays installed off the search path.
+  if (!worker.CheckCancel()) return false;
   const bool broadcast = worker.Wizard().Mode == kModeInstall;
   std::string error;
   if (!ChangeSearchPath(directory + "\\SYSTEM", false, false, broadcast, &error)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -15,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "setup/engine/continuation.h"
 #include "setup/engine/engine_steps.h"
+#include "setup/engine/progress_hold.h"
 #include "setup/idf/idf_param.h"
 #include "setup/idf/idf_section.h"
 #include "setup/idf/idf_text_file.h"
@@ -114,6 +116,16 @@ int SetupMain(int argc, char** argv) {
     windows = recorder;
   }
   SetFrontEnd(windows);
+  // A test seam (progress_hold.h): the worker waits at a named checkpoint until cancelled.
+  if (const char* hold = std::getenv("VLM_TEST_HOLD"); hold && *hold) {
+    std::optional<TProgressHold> parsed = ParseProgressHold(hold);
+    parsed->OnHeld = [](const std::string& caption, int32_t position) {
+      LogLine(" test hold at " + caption + " " + std::to_string(position) + "%");
+      std::fprintf(stderr, "setup: test hold at \"%s\" %d%%, waiting for the cancel\n",
+                   ToUtf8(caption).c_str(), position);
+    };
+    SetProgressHold(std::move(parsed));
+  }
 
   std::vector<std::string> params;
   for (int i = 1; i < argc; ++i) params.push_back(platform::Utf8ToCp1251(argv[i]));
@@ -220,6 +232,7 @@ int SetupMain(int argc, char** argv) {
   run.SetupIDF = nullptr;
   setup_idf.reset();
   run.LogFile.reset();
+  SetProgressHold(std::nullopt);
   SetFrontEnd(nullptr);
   return status;
 }

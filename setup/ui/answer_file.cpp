@@ -1,8 +1,10 @@
 // Answer files: reading, matching boxes against them, and recording a run.
 #include "setup/ui/answer_file.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/codepage.h"
 #include "platform/message_box.h"
@@ -16,15 +18,43 @@ std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find_first_of("\r\n"));
 }
 
-bool TAnswerFile::Load(const std::string& host_path, std::string* error) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot read the answer file " + host_path;
-    return false;
+namespace {
+
+// Where `text` stops being UTF-8 text (a malformed sequence or a NUL byte), or npos.
+size_t FirstNonTextByte(std::string_view text) {
+  static constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    const char32_t cp = platform::DecodeUtf8(text, pos);
+    if (cp == 0) return start;
+    if (cp == 0xFFFD && text.substr(start, pos - start) != kReplacementUtf8) return start;
   }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool TAnswerFile::Load(const std::string& host_path, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "the answer file " + host_path + " " + why;
+    return false;
+  };
+  // A directory opens for reading on the host and reads as nothing: it would run setup
+  // with every default instead of the choices someone meant to give.
+  std::error_code ec;
+  if (std::filesystem::is_directory(host_path, ec)) return fail("is a directory");
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) return fail("cannot be read");
   std::ostringstream text;
   text << in.rdbuf();
-  LoadFromText(text.str());
+  if (in.bad()) return fail("cannot be read");
+  std::string utf8 = text.str();
+  // The byte order mark some editors put in front of UTF-8 text is no part of the text.
+  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
+  if (const size_t at = FirstNonTextByte(utf8); at != std::string::npos) {
+    return fail("is not UTF-8 text (byte " + std::to_string(at) + ")");
+  }
+  LoadFromText(utf8);
   return true;
 }
 

@@ -24,7 +24,9 @@ std::string FirstLine(const std::string& text);
 
 class TAnswerFile {
  public:
-  // Reads the file at a host path; false with a reason when it cannot be read.
+  // Reads the file at a host path (a leading byte order mark is skipped); false with a
+  // reason when it cannot be read, is a directory, or is not UTF-8 text (a malformed
+  // sequence or a NUL byte): such a file is refused, never taken for an empty one.
   bool Load(const std::string& host_path, std::string* error);
   void LoadFromText(const std::string& utf8);
 

@@ -45,6 +45,15 @@ void NotEnoughSpace() {
       platform::kMbTaskModal | platform::kMbIconError);
 }
 
+// The drive a destination names (Q: of Q:\Velmora) when the machine has no such
+// drive; "" when it has, or when the path names no drive letter. Its free space would read
+// as 0 and the user be told the disk is full.
+std::string MissingDrive(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return "";
+  const std::string drive = path.substr(0, 2);
+  return platform::GetDriveType(drive + "\\") == platform::DriveType::kNoRootDir ? drive : "";
+}
+
 TfmInstDlg* g_current = nullptr;
 
 }  // namespace
@@ -211,6 +220,12 @@ void TfmInstDlg::NextStep2() {
 
 void TfmInstDlg::NextStep3() {
   LogLine(" process is INSTALL");
+  if (const std::string drive = MissingDrive(InstallPath); !drive.empty()) {
+    Ask(R("Диск ") + drive + R(" не существует. Выберите другую директорию"),
+        "Drive " + drive + " does not exist. Choose any folder",
+        platform::kMbTaskModal | platform::kMbIconError);
+    return;
+  }
   if (!CheckDestDir(InstallPath)) return;
   if (FullInstall) {
     // A detour through the custom page leaves the user's ticks in the catalogue: a full

@@ -1012,6 +1012,9 @@ int TUnZip::ExtractOrTest(bool testing) {
   if (count_ == 0 || stop) return count_;
   for (int i = 0; i < EntryCount(); ++i) {
     if (!DoAll && !Entry(i).selected) continue;
+    // Stored input is not checked block by block, so a cancel that came while a stored
+    // member was copied is acted on here, before the next member's file is made.
+    if (CheckCancel()) throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
     while (ExtractOne(i, buffers) == MemberOutcome::kRetry) {
     }
   }

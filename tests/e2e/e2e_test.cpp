@@ -3,16 +3,21 @@
 // Every test checks what a user would find afterwards: files, uninst.inf, registry values,
 // the search path, shortcuts and the exit status.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -410,68 +415,275 @@ TEST_F(EndToEnd, FailingPluginRollsTheInstallationBack) {
   EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kUninstallEntry));
 }
 
-// Ctrl-C while a large stored member is copied: the member is finished, nothing after it
-// is extracted, and no record of the installation is made.
-TEST_F(EndToEnd, CancelDuringExtraction) {
-  const std::string stage = machine_->Scratch("big");
-  {
-    std::FILE* big = std::fopen((stage + "/big.bin").c_str(), "wb");
-    ASSERT_NE(big, nullptr);
-    const std::string block(1 << 20, 'v');
-    for (int i = 0; i < 256; ++i) std::fwrite(block.data(), 1, block.size(), big);
-    std::fclose(big);
-    // Deflated: the extractor acts on a cancel when it next reads compressed input.
-    WriteFileBytes(stage + "/zafter.txt", std::string(64 << 10, 'a'));
-  }
-  ASSERT_EQ(std::system(("cd '" + stage + "' && zip -q -0 -X '" + medium_ + "/big.zip' big.bin && zip -q -X '" +
-                         medium_ + "/big.zip' zafter.txt && rm big.bin").c_str()), 0);
-  // First among the archives of Office: the first progress line naming Office comes from it.
-  EditIdf("Archive=office.zip", "Archive=big.zip,office.zip");
-  const std::string path_before = SystemPath();
+// --- cancel -------------------------------------------------------------------------------------
 
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const std::string env = "VLM_ANSWERS=" + AnswersFile("[Wizard]\nLicenceAccepted=1\nType=full\n");
-  const std::string program = medium_ + "/setup.exe";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    if (chdir(medium_.c_str()) != 0) _exit(126);
-    putenv(const_cast<char*>(env.c_str()));
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string seen;
-  bool interrupted = false;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-    seen.append(buffer, n);
-    if (!interrupted && seen.find("Copy files of subsystem \"Office\" ") != std::string::npos) {
-      kill(pid, SIGINT);
-      interrupted = true;
+// Everything a cancelled run could still change: each file and directory of drive C: but the
+// temporary directory (the log, the run lock), by content, and each registry key and value.
+struct MachineState {
+  std::map<std::string, std::string> entries;  // what it is -> its content, or a digest of it
+};
+
+// Entries added, changed and removed from `before` to `after`, one line each.
+Names Differences(const MachineState& before, const MachineState& after) {
+  Names lines;
+  for (const auto& [name, content] : after.entries) {
+    auto was = before.entries.find(name);
+    if (was == before.entries.end()) {
+      lines.push_back("added " + name);
+    } else if (was->second != content) {
+      lines.push_back("changed " + name);
     }
   }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(interrupted) << seen;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << seen;
-  std::error_code ec;
-  EXPECT_EQ(fs::file_size(machine_->Host("C:\\Velmora\\big.bin"), ec), 256u << 20)
-      << "a stored member is copied to its end";
-  // The next member stops at its first read of compressed input, as far as it got.
-  EXPECT_LT(fs::file_size(machine_->Host("C:\\Velmora\\zafter.txt"), ec), 64u << 10);
-  EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\office.exe")) << "no later archive";
-  EXPECT_NE(Log().find(" cancel archive operation"), std::string::npos);
-  EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\docs.exe")) << "no later archive";
-  EXPECT_FALSE(Exists("C:\\Velmora\\DATA\\office.ini"));
-  EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kVelmoraKey));
-  EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kUninstallEntry));
-  EXPECT_EQ(SystemPath(), path_before);
-  EXPECT_EQ(Links(false), Names{});
+  for (const auto& [name, content] : before.entries) {
+    if (!after.entries.count(name)) lines.push_back("removed " + name);
+  }
+  return lines;
 }
+
+void AddKey(platform::Registry& registry, const platform::RegKey& key, const std::string& name,
+            MachineState* state) {
+  state->entries["key " + name] = "";
+  for (const auto& entry : registry.EnumValues(key)) {
+    state->entries["value " + name + "\\" + entry.name] =
+        std::to_string(static_cast<int>(entry.value.type)) + ":" + entry.value.ToBytes();
+  }
+  for (const auto& sub : registry.EnumKeys(key)) {
+    if (auto opened = registry.OpenKey(key, sub)) AddKey(registry, *opened, name + "\\" + sub, state);
+  }
+}
+
+// The sizes of big.zip's members: the stored one fills the first half of the archive's
+// progress, the deflated one the second.
+constexpr uintmax_t kStoredSize = 1 << 20;
+constexpr uintmax_t kDeflatedSize = 1 << 20;
+
+struct CancelCase {
+  const char* name;
+  const char* hold;  // the checkpoint where setup waits for the cancel (VLM_TEST_HOLD)
+  bool uninstall;    // the cancel hits the uninstallation of a full installation
+  // The member being written at the checkpoint: a stored one is finished, a deflated one
+  // stops at its next block of input. None when no extraction runs there.
+  const char* member;
+  uintmax_t member_size;
+  bool member_finished;
+  Names removed;         // what the libraries' undo takes away after the cancel
+  const char* log_line;  // a line the cancel leaves in the log, or none
+};
+
+class Cancel : public EndToEnd, public ::testing::WithParamInterface<CancelCase> {
+ protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    // big.zip, extracted first of all: a stored member, a deflated one (text of four letters
+    // that deflates to about a quarter, so that it is read in many blocks), a small last one.
+    const std::string stage = machine_->Scratch("big");
+    std::string text(kDeflatedSize, ' ');
+    uint32_t seed = 12345;
+    for (char& c : text) {
+      seed = seed * 1103515245 + 12345;
+      c = "acgt"[(seed >> 16) & 3];
+    }
+    WriteFileBytes(stage + "/a_stored.bin", std::string(kStoredSize, 's'));
+    WriteFileBytes(stage + "/b_deflated.txt", text);
+    WriteFileBytes(stage + "/c_last.txt", "last\r\n");
+    ASSERT_EQ(std::system(("cd '" + stage + "' && zip -q -0 -X '" + medium_ + "/big.zip' a_stored.bin && zip -q -X '" +
+                           medium_ + "/big.zip' b_deflated.txt c_last.txt").c_str()), 0);
+    EditIdf("Archive=runtime.zip", "Archive=big.zip,runtime.zip");
+  }
+
+  MachineState State() const {
+    MachineState state;
+    const fs::path drive = machine_->Host("C:\\");
+    const fs::path temp = machine_->Host("C:\\WINDOWS\\TEMP");
+    for (auto it = fs::recursive_directory_iterator(drive); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string name = "file " + fs::relative(it->path(), drive).string();
+      if (it->path() == temp) {
+        it.disable_recursion_pending();
+      } else if (it->is_symlink()) {
+        state.entries[name] = "link to " + fs::read_symlink(it->path()).string();
+      } else if (it->is_directory()) {
+        state.entries[name] = "directory";
+      } else {
+        const std::string bytes = ReadFileBytes(it->path().string());
+        state.entries[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                              std::to_string(std::hash<std::string>{}(bytes));
+      }
+    }
+    platform::Registry registry(platform::MachineRegistryFile());
+    for (RegRoot root : {RegRoot::kLocalMachine, RegRoot::kCurrentUser}) {
+      AddKey(registry, *registry.OpenKey(root, ""), platform::RegRootName(root), &state);
+    }
+    return state;
+  }
+
+  // Starts setup unattended with the checkpoint `hold` and reads its output (stdout and
+  // stderr) until it says that the worker waits there. False, with the output, when the run
+  // ended without reaching it.
+  bool StartHeld(const std::string& answers, const std::string& hold) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return false;
+    const std::string answers_env = "VLM_ANSWERS=" + AnswersFile(answers);
+    const std::string hold_env = "VLM_TEST_HOLD=" + hold;
+    const std::string program = medium_ + "/setup.exe";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(pipe_ends[1], 1);
+      dup2(pipe_ends[1], 2);
+      close(pipe_ends[0]);
+      if (chdir(medium_.c_str()) != 0) _exit(126);
+      putenv(const_cast<char*>(answers_env.c_str()));
+      putenv(const_cast<char*>(hold_env.c_str()));
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipe_ends[1]);
+    output_fd_ = pipe_ends[0];
+    return ReadOutputUntil("setup: test hold at ");
+  }
+
+  // Reads the run's output until `text` has come (true) or the output ends (false); gives
+  // up after two minutes, so that a run that hangs fails the test instead of stopping it.
+  bool ReadOutputUntil(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    char buffer[4096];
+    while (text.empty() || output_.find(text) == std::string::npos) {
+      pollfd ready{output_fd_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+      const ssize_t n = read(output_fd_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      output_.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  // Ctrl-C, then the run's end: its exit status (128 + the signal that ended it; -1 when
+  // it had to be killed because it did not end).
+  int InterruptAndWait() {
+    kill(pid_, SIGINT);
+    ReadOutputUntil("");
+    close(output_fd_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // The name State() gives a file of drive C:.
+  std::string FileEntry(const std::string& windows) const {
+    return "file " + fs::relative(machine_->Host(windows), machine_->Host("C:\\")).string();
+  }
+
+  // What must hold after any cancel: uninst.inf lists files that exist, and whatever the
+  // registry records as installed can be found and removed.
+  void ExpectRecordsConsistent() {
+    const bool registered = !Registered().empty();
+    if (Exists("C:\\Velmora\\uninst.inf")) {
+      TIDFTextFile inf;
+      ASSERT_TRUE(inf.LoadFromFile("C:\\Velmora\\uninst.inf"));
+      for (int s = 0; s < inf.SectionCount(); ++s) {
+        const TIDFSection* section = inf.SectionAt(s);
+        ASSERT_GT(section->ParamCount(), 0) << section->Name;
+        EXPECT_GT(section->ParamAt(0)->AsInteger(), 0) << section->Name;
+        for (int p = 1; p < section->ParamCount(); ++p) {
+          EXPECT_TRUE(Exists(section->ParamAt(p)->Name)) << section->ParamAt(p)->Name << " listed, missing";
+        }
+      }
+    } else {
+      EXPECT_FALSE(registered) << "subsystems registered without uninst.inf";
+    }
+    EXPECT_EQ(KeyExists(RegRoot::kLocalMachine, kUninstallEntry), Exists("C:\\Velmora\\uninst.idf"));
+    if (!registered) {
+      EXPECT_EQ(Links(false), Names{});
+      EXPECT_EQ(Links(true), Names{});
+    }
+  }
+
+  pid_t pid_ = -1;
+  int output_fd_ = -1;
+  std::string output_;
+};
+
+// Ctrl-C while the worker waits at a known checkpoint: the run ends with status 1, nothing
+// is written after the cancel took effect, and the records left behind agree with each
+// other and let later runs remove the installation whole.
+TEST_P(Cancel, NothingIsWrittenAfterTheCancel) {
+  const CancelCase& c = GetParam();
+  const std::string path_before = SystemPath();
+  std::string answers = "[Wizard]\nLicenceAccepted=1\nType=full\n";
+  if (c.uninstall) {
+    ProgramResult install = Setup(answers);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    answers = "[Wizard]\nAction=uninstall\n";
+  }
+  ASSERT_TRUE(StartHeld(answers, c.hold)) << output_;
+  const MachineState held = State();
+  std::error_code ec;
+  if (c.member) {
+    EXPECT_LT(fs::file_size(machine_->Host(c.member), ec), c.member_size) << "held inside the member";
+  }
+  const int status = InterruptAndWait();
+  EXPECT_EQ(status, 1) << output_;
+  EXPECT_NE(output_.find("Abort installation?\n-> Yes"), std::string::npos) << output_;
+
+  MachineState after = State();
+  if (c.member) {
+    const uintmax_t written = fs::file_size(machine_->Host(c.member), ec);
+    if (c.member_finished) {
+      EXPECT_EQ(written, c.member_size) << "a stored member is copied to its end";
+    } else {
+      EXPECT_LT(written, c.member_size) << "a deflated member stops at its next block of input";
+    }
+    // Its growth is checked above; everything else must stay as it was at the checkpoint.
+    const std::string name = FileEntry(c.member);
+    if (held.entries.count(name)) after.entries[name] = held.entries.at(name);
+  }
+  Names expected;
+  for (const std::string& file : c.removed) expected.push_back("removed " + FileEntry(file));
+  EXPECT_EQ(Differences(held, after), expected);
+  if (c.log_line) {
+    EXPECT_NE(Log().find(c.log_line), std::string::npos) << c.log_line;
+  }
+  ExpectRecordsConsistent();
+
+  // What the registry holds lets the next runs finish the job: a registered installation is
+  // removed; one cancelled before its registration is not offered for removal, so it is
+  // installed again over what it left, then removed. Nothing may stay, no Path entry twice.
+  if (KeyExists(RegRoot::kLocalMachine, kVelmoraKey)) {
+    if (Registered().empty()) {
+      ProgramResult again = Setup(
+          "[Wizard]\nLicenceAccepted=1\nType=full\n"
+          "[Answers]\nDirectory=Yes\nThe data in=Yes\nThe file is retreived=ContinueAll\n");
+      ASSERT_EQ(again.status, 0) << again.out << again.err;
+    }
+    ProgramResult removal = Setup("[Wizard]\nAction=uninstall\n");
+    EXPECT_EQ(removal.status, 0) << removal.out << removal.err;
+    ExpectNothingInstalled(path_before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, Cancel,
+    ::testing::Values(
+        CancelCase{"InAStoredMember", "Copy files of subsystem \"Runtime\"@20", false,
+                   "C:\\Velmora\\a_stored.bin", kStoredSize, true, {}, " cancel archive operation"},
+        CancelCase{"InADeflatedMember", "Copy files of subsystem \"Runtime\"@75", false,
+                   "C:\\Velmora\\b_deflated.txt", kDeflatedSize, false, {}, " cancel archive operation"},
+        CancelCase{"BetweenArchives", "Copy files of subsystem \"Office\"", false, nullptr, 0, false, {}, nullptr},
+        CancelCase{"AmongTheRegistryValues", "Change registry@20", false, nullptr, 0, false, {}, nullptr},
+        CancelCase{"BeforeTheSearchPath", "writing path", false, nullptr, 0, false, {}, nullptr},
+        // The settings library has written its file; the registry library is about to work.
+        CancelCase{"InThePluginStage", "Registry", false, nullptr, 0, false,
+                   {"C:\\Velmora\\DATA\\office.ini"}, " VLMCONF: settings withdrawn"},
+        CancelCase{"InAnUninstallation", "deleting of the directories", true, nullptr, 0, false, {}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An existing destination is emptied only with the user's consent.
 TEST_F(EndToEnd, ExistingDestinationRefusedThenAccepted) {
@@ -504,6 +716,15 @@ TEST_F(EndToEnd, RequiredFileMissingThenFoundElsewhere) {
   EXPECT_NE(Log().find("reports.dat not found"), std::string::npos);
   EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\reports.exe"));
   EXPECT_EQ(Registered(), (Names{"Backup", "Documents", "Office", "Runtime", "Samples", "Spreadsheets", "Viewer"}));
+
+  // The answer file's directory lacks the file too: the check asked for a directory again
+  // and again and got the same one for ever. It is tried once, then the run ends.
+  const std::string lacking = platform::WindowsPathOf(machine_->Scratch("lacking"));
+  ProgramResult still_missing = Setup("[Wizard]\nAction=change\nComponents=2,3,4,5,7\nSourceDirectory=" +
+                                      platform::Cp1251ToUtf8(lacking) + "\n");
+  EXPECT_EQ(still_missing.status, 1) << still_missing.out << still_missing.err;
+  EXPECT_NE(Log().find(" file " + lacking + "\\reports.dat not found"), std::string::npos);
+  EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\reports.exe"));
 
   ProgramResult found = Setup("[Wizard]\nAction=change\nComponents=2,3,4,5,7\nSourceDirectory=" +
                               platform::Cp1251ToUtf8(other_windows) + "\n");

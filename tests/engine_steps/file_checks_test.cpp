@@ -192,6 +192,36 @@ TEST_F(RequiredFiles, CancellingTheChoiceGivesUp) {
   EXPECT_FALSE(log_->Has(" OUT function FINDREQFILES"));
 }
 
+// A front end that keeps answering with a directory that lacks the file (a user choosing it
+// again and again, an answer file) kept the check going for ever, deaf to the cancel.
+TEST_F(RequiredFiles, TheCancelEndsAChoiceThatKeepsComingBack) {
+  class SameAnswerEveryTime : public ScriptedFrontEnd {
+   public:
+    SameAnswerEveryTime(std::string directory, TProgressThread& worker)
+        : directory_(std::move(directory)), worker_(worker) {}
+    int ChooseDirectory(std::string& directory) override {
+      if (++choices == 3) worker_.Terminate();  // the user confirms Cancel meanwhile
+      if (choices > 10) return 2;               // the fault: the choice would never end
+      directory = directory_;
+      return 1;
+    }
+    int choices = 0;
+
+   private:
+    std::string directory_;
+    TProgressThread& worker_;
+  };
+  const std::string lacking = Directory("lacking", {"base.dat"});
+  ReqFiles("rep.dat");
+  vlm::Run().DestDir = lacking;
+  auto front = std::make_shared<SameAnswerEveryTime>(lacking, *worker_);
+  SetFrontEnd(front);
+  EXPECT_FALSE(Find());
+  EXPECT_EQ(front->choices, 3);
+  EXPECT_FALSE(log_->Has(" OUT function FINDREQFILES"));
+  SetFrontEnd(front_);
+}
+
 TEST_F(RequiredFiles, WithNothingMissingTheSourceDirectoryBecomesCurrent) {
   const std::string medium = Directory("medium", {"BASE.DAT", "rep.dat"});
   ReqFiles("rep.dat");

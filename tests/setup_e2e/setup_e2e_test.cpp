@@ -168,5 +168,21 @@ TEST_F(SetupEndToEnd, WithoutAnswersAndWithoutAGuiNoFrontEndStarts) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
 }
 
+// An answer file that is a directory or no text was read as an empty one, and the run went
+// on with every default instead of the choices someone meant to give.
+TEST_F(SetupEndToEnd, AnAnswerFileThatIsNoTextEndsWithStatus2) {
+  const std::string directory = machine.Scratch("answers-directory");
+  const std::string binary = machine.Scratch("answers") + "/binary.txt";
+  WriteFileBytes(binary, std::string("[Wizard]\nType=full\n\0\x01", 21));
+  for (const std::string& file : {directory, binary}) {
+    SCOPED_TRACE(file);
+    ProgramResult result = RunProgram({SETUP_PATH}, medium, {"VLM_ANSWERS=" + file});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find("the answer file " + file), std::string::npos) << result.err;
+    EXPECT_TRUE(Installed().empty());
+  }
+}
+
 }  // namespace
 }  // namespace vlm::testing

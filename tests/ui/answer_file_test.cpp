@@ -61,6 +61,38 @@ TEST(AnswerFile, RecordingReplaysTheSameAnswers) {
   EXPECT_FALSE(file.Answer("", "Installation is completed"));
 }
 
+// A directory or a binary file was read as an empty answer file: the run went on with every
+// default instead of the choices someone meant to give.
+TEST(AnswerFile, OnlyUtf8TextIsRead) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;  // none: the file is read
+  } cases[] = {
+      {"plain.ini", "[Wizard]\nType=custom\n", nullptr},
+      {"bom.ini", "\xEF\xBB\xBF[Wizard]\nType=custom\n", nullptr},
+      {"replacement.ini", "[Wizard]\nType=custom\nProgramGroup=\xEF\xBF\xBD\n", nullptr},
+      {"nul.ini", std::string("[Wizard]\nType=custom\n\0", 22), "is not UTF-8 text (byte 21)"},
+      {"cp1251.ini", "[Wizard]\nDirectory=C:\\\xCA\xE0\xF2\n", "is not UTF-8 text (byte 22)"},
+      {"folder", "", "is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) != "folder") WriteFileBytes(dir / c.name, c.bytes);
+    TAnswerFile file;
+    std::string error;
+    const bool read = file.Load(dir / c.name, &error);
+    EXPECT_EQ(read, c.error == nullptr) << error;
+    if (c.error) {
+      EXPECT_EQ(error, "the answer file " + (dir / c.name) + " " + c.error);
+    } else {
+      EXPECT_EQ(file.Wizard("Type"), "custom");
+    }
+  }
+}
+
 TEST(SetupEntry, CommandLineTextJoinsWithSingleBlanks) {
   EXPECT_EQ(CommandLineText({}), "");
   EXPECT_EQ(CommandLineText({"C:\\Saved", "state\\temp.inf"}), "C:\\Saved state\\temp.inf");
@@ -111,6 +143,18 @@ TEST(UnattendedBoxes, AtMostThreeAnswersFromTheFileThenTheSafeOne) {
   EXPECT_EQ(front_end.MessageBox("", "Which one", "", platform::kMbYesNo), platform::kIdNo);
   EXPECT_EQ(front_end.SameNamedFileReport("", "Same names"), 2);
   std::string directory;
+  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdCancel);
+}
+
+// A required file that the answer file's directory lacks too brought the directory choice
+// back for ever, answered each time with the same directory.
+TEST(UnattendedBoxes, TheSourceDirectoryIsGivenOnceThenTheChoiceIsCancelled) {
+  TAnswerFile file;
+  file.LoadFromText("[Wizard]\nSourceDirectory=D:\\Medium\n");
+  TUnattendedFrontEnd front_end(file);
+  std::string directory = "C:\\Old";
+  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdOk);
+  EXPECT_EQ(directory, "D:\\Medium");
   EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdCancel);
 }
 

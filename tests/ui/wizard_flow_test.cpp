@@ -95,6 +95,29 @@ TEST_F(WizardTest, SpaceEqualToTheRequiredIsRefusedOneMoreIsEnough) {
   EXPECT_EQ(wizard->Step, 5);
 }
 
+// A destination on a drive the machine does not have was refused as a full disk.
+TEST_F(WizardTest, ADestinationOnAMissingDriveIsReportedAsSuch) {
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type == 0 ? "full" : "custom");
+    wizard->TypeInstRadioGroup.ItemIndex = type;
+    wizard->TypeInstRadioGroupClick();
+    wizard->EditSelDir = "Q:\\Velmora";
+    wizard->EditSelDirExit();
+    boxes->shown.clear();
+    wizard->BtnNextClick();
+    EXPECT_EQ(wizard->Step, 3);
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].english, "Drive Q: does not exist. Choose any folder");
+  }
+  wizard->EditSelDir = "C:\\Velmora";
+  wizard->EditSelDirExit();
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 4);
+}
+
 TEST_F(WizardTest, CustomSpaceCheckCountsOnlyTheTickedSubsystems) {
   auto wizard = MakeWizard();
   wizard->BtnNextClick();

@@ -473,6 +473,19 @@ TEST(Extract, CancelStopsAtTheNextInputBlockAndLeavesThePartialFile) {
   EXPECT_EQ(f.zip.Extract(), 2);
 }
 
+// Stored input is read without looking at the cancel: an archive of stored members used to
+// be copied whole after a cancel. The member being copied is finished, no other is begun.
+TEST(Extract, CancelDuringAStoredMemberFinishesItAndBeginsNoOther) {
+  std::vector<Member> members = {StoredMember("FIRST.BIN", std::string(100000, 'f')),
+                                 StoredMember("SECOND.TXT", "s")};
+  Fixture f(BuildArchive(members));
+  f.zip.OnFilePercentDone = [](TUnZip& z, int) { z.CancelOperation(); };
+  EXPECT_EQ(MessageOf<EUserCanceled>([&] { f.zip.Extract(); }),
+            "EUserCanceled: " + platform::Utf8ToCp1251("Операция прервана пользователем."));
+  EXPECT_EQ(ReadFile(f.out + "/FIRST.BIN").size(), 100000u);
+  EXPECT_FALSE(PathExists(f.out + "/SECOND.TXT"));
+}
+
 // --- safety ----------------------------------------------------------------------------
 
 TEST(Safety, MemberPathsStayInsideTheDestination) {

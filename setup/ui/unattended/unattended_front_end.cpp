@@ -172,7 +172,11 @@ int TUnattendedFrontEnd::SameNamedFileReport(const std::string& russian,
 }
 
 int TUnattendedFrontEnd::ChooseDirectory(std::string& directory) {
-  if (auto source = answers_.Wizard("SourceDirectory"); source && !source->empty()) {
+  // The choice comes back as long as a required file is missing, and the same directory
+  // would miss it again: the file's directory is offered once, then the choice is given up.
+  auto source = answers_.Wizard("SourceDirectory");
+  if (source && !source->empty() && !source_directory_given_) {
+    source_directory_given_ = true;
     directory = *source;
     LogLine(" unattended answer OK (answer file): directory " + directory);
     return platform::kIdOk;

@@ -63,6 +63,7 @@ class TUnattendedFrontEnd : public FrontEnd,
   std::map<std::string, int> asked_;  // (state, first English line) -> answers from the file
   std::atomic<bool> interrupt_{false};
   bool cancel_with_yes_ = false;
+  bool source_directory_given_ = false;
   bool quit_ = false;
   bool refused_ = false;
 };
