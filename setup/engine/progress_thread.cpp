@@ -416,8 +416,9 @@ bool TProgressThread::DelComp() {
       PrefixLinks(menu, wizard_.InstallPath);
       PrefixLinks(desktop, wizard_.InstallPath);
       steps_->DelPrgGrpHolder(*this, desktop, menu);
-      LogLine(" deleting not set components successful");
       result = files_ok && unregistered;
+      LogLine(result ? " deleting not set components successful"
+                     : " deleting not set components failed");
     }
     RemovalArchives.reset();
     del_comp_result_ = result;
