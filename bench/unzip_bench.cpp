@@ -1,11 +1,18 @@
-// Benchmark of the archive reader against its peers, reported as time ratios (ours/peer,
-// at most 1.0 is the goal):
-//   1. DEFLATE decoding into memory with the CRC-32, against zlib's inflate plus its
-//      crc32, on a text corpus and a binary corpus of about 100 MB each;
+// Benchmark of the archive reader against its peers, reported as ratios (ours/peer):
+//   1. DEFLATE decoding with the CRC-32 of the output, on a text corpus and a binary corpus of
+//      100 MB each: our decoder in memory (straight into the output buffer) and streaming
+//      (through its window into a sink, as the reader uses it), against libdeflate's
+//      whole-buffer decoder and zlib's inflate, each with its own CRC-32. The decoders take
+//      turns within each round and the median of the rounds counts, since the machine is
+//      shared. Goal: in memory at most 1.15 times libdeflate's time;
 //   2. `vlmzip extract` of an archive of about 100 MB in a few thousand files, against
 //      Info-ZIP's `unzip -qo` into the same file system;
 //   3. peak resident memory of `vlmzip extract` on a 1 GB member (goal: under 32 MB).
-// Usage: unzip_bench [SCRATCH_DIR]   (default /tmp)
+// Instructions, which unlike time repeat exactly, are counted by bench/instructions.sh with
+// the two modes at the end of the usage (goal: at most 1.10 times libdeflate's).
+// Usage: unzip_bench [--decoding-only] [SCRATCH_DIR]     (default /tmp)
+//        unzip_bench --prepare DIR                      writes the corpora and their streams
+//        unzip_bench --once DECODER text|binary DIR      decodes once, for counting
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,9 +23,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
+
+#if VLM_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "setup/unzip/crc32.h"
 #include "setup/unzip/inflate.h"
@@ -29,7 +43,8 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kCorpusSize = 100u << 20;
-constexpr int kRuns = 3;  // best of
+constexpr int kRuns = 3;     // best of, for the extraction
+constexpr int kRounds = 11;  // median of, for decoding
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
@@ -134,6 +149,7 @@ class MemorySource : public vlm::unzip::ByteSource {
   size_t pos_ = 0;
 };
 
+// What the reader's sink does with each block: the CRC and a copy onwards.
 class MemorySink : public vlm::unzip::ByteSink {
  public:
   explicit MemorySink(Bytes& out) : out_(out) {}
@@ -149,38 +165,161 @@ class MemorySink : public vlm::unzip::ByteSink {
   size_t pos_ = 0;
 };
 
-double OursDecode(const Bytes& packed, Bytes& out, uint32_t* crc) {
-  double best = 1e9;
-  vlm::unzip::Inflater inflater;
-  for (int r = 0; r < kRuns; ++r) {
-    MemorySource source(packed);
-    MemorySink sink(out);
-    const auto t0 = Clock::now();
-    inflater.Run(source, sink);
-    const auto t1 = Clock::now();
-    *crc = ~sink.crc;
-    best = std::min(best, Seconds(t0, t1));
-  }
-  return best;
+// Each decoder decodes `packed` into `out` (sized for the whole output) and returns the
+// CRC-32 of what it decoded.
+uint32_t OursInMemory(const Bytes& packed, Bytes& out) {
+  static vlm::unzip::Inflater inflater;
+  size_t written = 0;
+  inflater.Run(std::span<const uint8_t>(packed), std::span<uint8_t>(out), &written);
+  return vlm::unzip::Crc32(out.data(), written);
 }
 
-double ZlibDecode(const Bytes& packed, Bytes& out, uint32_t* crc) {
-  double best = 1e9;
-  for (int r = 0; r < kRuns; ++r) {
-    const auto t0 = Clock::now();
-    z_stream z = {};
-    inflateInit2(&z, -15);
-    z.next_in = const_cast<uint8_t*>(packed.data());
-    z.avail_in = static_cast<uInt>(packed.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    inflate(&z, Z_FINISH);
-    *crc = static_cast<uint32_t>(crc32(0, out.data(), static_cast<uInt>(z.total_out)));
-    inflateEnd(&z);
-    const auto t1 = Clock::now();
-    best = std::min(best, Seconds(t0, t1));
+uint32_t OursStreaming(const Bytes& packed, Bytes& out) {
+  static vlm::unzip::Inflater inflater;
+  MemorySource source(packed);
+  MemorySink sink(out);
+  inflater.Run(source, sink);
+  return ~sink.crc;
+}
+
+#if VLM_HAVE_LIBDEFLATE
+uint32_t Libdeflate(const Bytes& packed, Bytes& out) {
+  static libdeflate_decompressor* const d = libdeflate_alloc_decompressor();
+  size_t written = 0;
+  libdeflate_deflate_decompress(d, packed.data(), packed.size(), out.data(), out.size(), &written);
+  return libdeflate_crc32(0, out.data(), written);
+}
+#endif
+
+uint32_t Zlib(const Bytes& packed, Bytes& out) {
+  z_stream z = {};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<uint8_t*>(packed.data());
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_FINISH);
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, out.data(), static_cast<uInt>(z.total_out)));
+  inflateEnd(&z);
+  return crc;
+}
+
+struct Decoder {
+  const char* name;
+  uint32_t (*decode)(const Bytes& packed, Bytes& out);
+};
+
+const Decoder kDecoders[] = {
+    {"memory", OursInMemory},
+    {"streaming", OursStreaming},
+#if VLM_HAVE_LIBDEFLATE
+    {"libdeflate", Libdeflate},
+#endif
+    {"zlib", Zlib},
+};
+
+const Decoder* FindDecoder(const std::string& name) {
+  for (const Decoder& d : kDecoders) {
+    if (name == d.name) return &d;
   }
-  return best;
+  return nullptr;
+}
+
+// Kept out of line so that an instruction count can be limited to it.
+__attribute__((noinline)) uint32_t DecodeOnce(const Decoder& d, const Bytes& packed, Bytes& out) {
+  return d.decode(packed, out);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BenchDecoding() {
+  std::printf("1. DEFLATE decoding with CRC-32, median of %d interleaved rounds\n", kRounds);
+  for (int which = 0; which < 2; ++which) {
+    const Bytes plain = which == 0 ? TextCorpus(kCorpusSize) : BinaryCorpus(kCorpusSize);
+    const Bytes packed = Deflate(plain, 6);
+    const uint32_t expected = vlm::unzip::Crc32(plain.data(), plain.size());
+    Bytes out(plain.size());
+    constexpr size_t n = std::size(kDecoders);
+    std::vector<double> times[n];
+    bool wrong[n] = {};
+    for (int round = 0; round < kRounds; ++round) {
+      // Each round starts with another decoder, so none always follows the same one.
+      for (size_t k = 0; k < n; ++k) {
+        const size_t i = (k + static_cast<size_t>(round)) % n;
+        // The first round compares the whole output, which must not be left from another.
+        if (round == 0) std::fill(out.begin(), out.end(), 0);
+        const auto t0 = Clock::now();
+        const uint32_t crc = DecodeOnce(kDecoders[i], packed, out);
+        const auto t1 = Clock::now();
+        times[i].push_back(Seconds(t0, t1));
+        if (crc != expected || (round == 0 && out != plain)) wrong[i] = true;
+      }
+    }
+    const double mb = plain.size() / 1048576.0;
+    std::printf("   %s: %.1f MB -> %.1f MB\n", which == 0 ? "text" : "binary", mb, packed.size() / 1048576.0);
+    double median[n];
+    for (size_t i = 0; i < n; ++i) {
+      median[i] = Median(times[i]);
+      std::printf("     %-10s %.3f s %5.0f MB/s%s\n", kDecoders[i].name, median[i], mb / median[i],
+                  wrong[i] ? "  OUTPUT DIFFERS" : "");
+    }
+    for (const char* peer : {"libdeflate", "zlib"}) {
+      const Decoder* p = FindDecoder(peer);
+      if (!p) continue;
+      const double t = median[p - kDecoders];
+      std::printf("     ratio to %-10s memory %.2f  streaming %.2f%s\n", peer, median[0] / t, median[1] / t,
+                  std::string(peer) == "libdeflate" ? "  (goal: memory <= 1.15)" : "");
+    }
+  }
+}
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+Bytes ReadFile(const std::string& path) {
+  Bytes data;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fseek(f, 0, SEEK_END);
+    data.resize(static_cast<size_t>(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    if (std::fread(data.data(), 1, data.size(), f) != data.size()) data.clear();
+    std::fclose(f);
+  }
+  return data;
+}
+
+// The corpora and their streams in files, so that a counting run only decodes.
+int Prepare(const std::string& dir) {
+  for (const char* which : {"text", "binary"}) {
+    const Bytes plain = std::string(which) == "text" ? TextCorpus(kCorpusSize) : BinaryCorpus(kCorpusSize);
+    const Bytes packed = Deflate(plain, 6);
+    WriteFile(dir + "/" + which + ".raw", plain.data(), plain.size());
+    WriteFile(dir + "/" + which + ".deflate", packed.data(), packed.size());
+  }
+  return 0;
+}
+
+int Once(const std::string& decoder, const std::string& which, const std::string& dir) {
+  const Decoder* d = FindDecoder(decoder);
+  if (!d) {
+    std::fprintf(stderr, "unknown decoder %s\n", decoder.c_str());
+    return 2;
+  }
+  const Bytes plain = ReadFile(dir + "/" + which + ".raw");
+  const Bytes packed = ReadFile(dir + "/" + which + ".deflate");
+  Bytes out(plain.size());
+  const uint32_t crc = DecodeOnce(*d, packed, out);
+  if (plain.empty() || out != plain || crc != vlm::unzip::Crc32(plain.data(), plain.size())) {
+    std::fprintf(stderr, "%s: wrong output for %s\n", decoder.c_str(), which.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 int Shell(const std::string& command) {
@@ -200,12 +339,6 @@ double TimeCommand(const std::string& command, const std::string& cleanup) {
   }
   Shell(cleanup);
   return best;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
 }
 
 // Peak resident memory (KB) of a command run as a child.
@@ -301,23 +434,16 @@ void WriteBigArchive(const std::string& path, uint64_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string scratch = std::string(argc > 1 ? argv[1] : "/tmp") + "/vlm-unzip-bench";
-  Shell("rm -rf " + scratch + " && mkdir -p " + scratch);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "--prepare") return Prepare(args[1]);
+  if (args.size() == 4 && args[0] == "--once") return Once(args[1], args[2], args[3]);
+  const bool decoding_only = !args.empty() && args[0] == "--decoding-only";
+  const size_t first = decoding_only ? 1 : 0;
+  const std::string scratch = (args.size() > first ? args[first] : std::string("/tmp")) + "/vlm-unzip-bench";
 
-  std::printf("1. DEFLATE decoding into memory with CRC-32 (best of %d)\n", kRuns);
-  for (int which = 0; which < 2; ++which) {
-    const Bytes plain = which == 0 ? TextCorpus(kCorpusSize) : BinaryCorpus(kCorpusSize);
-    const Bytes packed = Deflate(plain, 6);
-    Bytes out(plain.size());
-    uint32_t ours_crc = 0, zlib_crc = 0;
-    const double zlib_time = ZlibDecode(packed, out, &zlib_crc);
-    const double ours_time = OursDecode(packed, out, &ours_crc);
-    const bool same = out == plain && ours_crc == zlib_crc;
-    std::printf("   %-6s %5.1f MB -> %5.1f MB  ours %.3f s (%4.0f MB/s)  zlib %.3f s (%4.0f MB/s)  ratio %.2f %s\n",
-                which == 0 ? "text" : "binary", plain.size() / 1048576.0, packed.size() / 1048576.0, ours_time,
-                plain.size() / 1048576.0 / ours_time, zlib_time, plain.size() / 1048576.0 / zlib_time,
-                ours_time / zlib_time, same ? "" : "OUTPUT DIFFERS");
-  }
+  BenchDecoding();
+  if (decoding_only) return 0;
+  Shell("rm -rf " + scratch + " && mkdir -p " + scratch);
 
   std::printf("2. Extraction of ~100 MB in a few thousand files (best of %d)\n", kRuns);
   {

@@ -16,6 +16,9 @@ bool DirectoryExists(const std::string& path);
 // The current directory as a full Windows path; on the emulated machine a host path when
 // the host's current directory lies outside every drive.
 std::string GetCurrentDirectory();
+// As on Windows, the process also keeps the directory it last had on each drive: a path
+// "D:" or "D:NAME" on another drive than the current one is taken relative to it (to D:'s
+// root while the process has had none there).
 bool SetCurrentDirectory(const std::string& path);
 
 }  // namespace vlm::platform

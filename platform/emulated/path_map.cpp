@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/codepage.h"
 #include "platform/directories.h"
@@ -85,12 +87,54 @@ bool ReachesMachine(const std::string& host, const std::string& machine_dir) {
   return false;
 }
 
+// The directory the process last had on each drive. Windows keeps one per drive in the
+// process, and "D:" or "D:NAME" is taken relative to D:'s own, not to D:'s root. The
+// record belongs to the machine it was made on.
+struct DriveDirectories {
+  std::mutex mutex;
+  std::string machine;
+  std::map<char, std::string> dirs;
+};
+
+DriveDirectories& Remembered() {
+  static DriveDirectories remembered;
+  return remembered;
+}
+
+void RememberDirectory(const std::string& full) {
+  const char drive = DriveLetterOf(full);
+  if (!drive) return;
+  DriveDirectories& r = Remembered();
+  std::lock_guard lock(r.mutex);
+  const std::string machine = Machine::Current().dir();
+  if (r.machine != machine) {
+    r.dirs.clear();
+    r.machine = machine;
+  }
+  r.dirs[drive] = full;
+}
+
+// What a relative `path` is taken relative to: the current directory, or, when the path
+// names another drive ("D:NAME"), the directory the process last had there.
+std::string RelativeBase(const std::string& path) {
+  std::string current = GetCurrentDirectory();
+  const char drive = DriveLetterOf(path);
+  if (!drive || (path.size() > 2 && IsSeparator(path[2])) || DriveLetterOf(current) == drive) {
+    return current;
+  }
+  DriveDirectories& r = Remembered();
+  std::lock_guard lock(r.mutex);
+  if (r.machine != Machine::Current().dir()) return current;
+  auto found = r.dirs.find(drive);
+  return found == r.dirs.end() ? current : found->second;
+}
+
 }  // namespace
 
 bool ResolvePath(const std::string& path, Access access, ResolvedPath* out) {
   if (path.empty()) return Fail(ENOENT);
   std::string full =
-      IsHostPath(path) ? FullPathName(path, "") : FullPathName(path, GetCurrentDirectory());
+      IsHostPath(path) ? FullPathName(path, "") : FullPathName(path, RelativeBase(path));
   if (full.empty()) return Fail(EINVAL);
   ResolvedPath resolved;
   resolved.full = full;
@@ -153,6 +197,7 @@ bool SetCurrentDirectory(const std::string& path) {
   ResolvedPath resolved;
   if (!ResolvePath(path, Access::kRead, &resolved)) return false;
   if (g_host.chdir(resolved.host.c_str()) != 0) return Fail(errno);
+  RememberDirectory(GetCurrentDirectory());
   return true;
 }
 

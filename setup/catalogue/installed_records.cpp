@@ -11,7 +11,8 @@ using platform::RegRoot;
 bool TSysTree::UpdateSubsystemRegistry(platform::Registry& registry,
                                        const platform::RegKey& key, int mode) const {
   // Each subsystem before its children, top-level ones in order. The first error ends the
-  // walk; what was written before it stays.
+  // walk; what was written before it stays. The caller hears of it: a record that misses
+  // an installed subsystem makes the next run take the installation for another one.
   std::vector<const TSysNode*> order;
   ForEachPreOrder([&](const TSysNode& node) { order.push_back(&node); });
   try {
@@ -26,6 +27,7 @@ bool TSysTree::UpdateSubsystemRegistry(platform::Registry& registry,
       }
     }
   } catch (const std::exception&) {
+    return false;
   }
   return true;
 }

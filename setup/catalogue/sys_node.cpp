@@ -139,8 +139,11 @@ TSysNode* TSysTree::FindNode(int32_t number) {
   return nullptr;
 }
 
+// Number 0 names the top of the view, not a display parent: a subsystem numbered 0 has no
+// display children, or a click on it would select or deselect every top-level one.
 std::string TSysTree::ViewChildren(int32_t number) {
   std::string list;
+  if (number == 0) return list;
   for (TSysNode* node : AllNodes) {
     if (node->Info.ViewParent != number) continue;
     if (!list.empty()) list += ',';
@@ -150,12 +153,14 @@ std::string TSysTree::ViewChildren(int32_t number) {
 }
 
 bool TSysTree::ViewChildrenFullySelected(int32_t number) {
+  if (number == 0) return true;
   return std::none_of(AllNodes.begin(), AllNodes.end(), [number](TSysNode* node) {
     return node->Info.ViewParent == number && !node->Info.FullySelected;
   });
 }
 
 bool TSysTree::NoViewChildSelected(int32_t number) {
+  if (number == 0) return true;
   return std::none_of(AllNodes.begin(), AllNodes.end(), [number](TSysNode* node) {
     return node->Info.ViewParent == number && node->Info.Selected;
   });

@@ -68,7 +68,7 @@ class TSysTree : public TCustomSysNode {
 
   // mode 1 registers every selected subsystem, mode 2 unregisters every subsystem whose
   // WasSelected is clear, in the key of installed subsystems already opened as `key`.
-  // Registry errors end the walk silently; always true.
+  // A registry error ends the walk (what was written before it stays) and gives false.
   bool UpdateSubsystemRegistry(platform::Registry& registry, const platform::RegKey& key,
                                int mode) const;
 

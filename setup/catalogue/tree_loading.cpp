@@ -167,7 +167,12 @@ void LoadChildrenOf(TSysNode& parent, const TIDFSection& subsystems, const LoadI
     const TIDFSection* section = index.entries()[i].section;
     auto node = std::make_unique<TSysNode>();
     node->Parent = &parent;
+    // The header's own spelling finds no entry when it differs from the entry's letter case
+    // ("tools=4" under "[Tools]"): the entry is what the user meant.
     node->Info.Number = NumberOfSection(subsystems, section->Name);
+    if (node->Info.Number == 0) {
+      node->Info.Number = LoadIndex::NumberOf(index.entries()[i]);
+    }
     node->ReadSection(*section);
     node->Info.DependedBy = DependentsOf(index, node->Info.Number);
     TSysNode* child = parent.AddNode(std::move(node));

@@ -2,6 +2,7 @@
 // bookkeeping in uninst.inf, the removal of what archives brought, and tree deletion.
 #include "setup/engine/directory_structure.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -82,6 +83,17 @@ bool InsideDirectory(const std::string& path, const std::string& directory) {
 }
 
 int32_t CountOf(const TIDFSection& section) { return section.ParamAt(0)->AsInteger(); }
+
+// Deletes a file whatever its read-only, hidden and system attributes say.
+bool DeleteAnyFile(const std::string& path) {
+  const uint32_t attributes = platform::GetFileAttributes(path);
+  if (attributes != platform::kInvalidFileAttributes) {
+    platform::SetFileAttributes(path, attributes & ~(platform::kAttrReadOnly |
+                                                     platform::kAttrHidden |
+                                                     platform::kAttrSystem));
+  }
+  return platform::DeleteFile(path);
+}
 
 // The file names (folded) that sections still in use list: a file brought by two archives
 // stays as long as one of them is installed.
@@ -307,13 +319,7 @@ bool DelCompFiles(TProgressThread& worker) {
       const std::string path = section->ParamAt(p)->Name;
       if (platform::FileExists(path) && InsideDirectory(path, install_path) &&
           !needed.count(platform::UpperAnsi(path))) {
-        const uint32_t attributes = platform::GetFileAttributes(path);
-        if (attributes != platform::kInvalidFileAttributes) {
-          platform::SetFileAttributes(path, attributes & ~(platform::kAttrReadOnly |
-                                                           platform::kAttrHidden |
-                                                           platform::kAttrSystem));
-        }
-        if (!platform::DeleteFile(path)) {
+        if (!DeleteAnyFile(path)) {
           BilingualMessageBox(Ansi("Ошибка удаления файла ") + path,
                               "error of deleting of the file " + path, Run().ErrorCaption,
                               kErrorBox);
@@ -334,15 +340,81 @@ bool DelCompFiles(TProgressThread& worker) {
 
 // --- DeleteInstallDirectory and the tree helpers ------------------------------------------
 
-bool DeleteInstallDirectory(TProgressThread& worker) {
+namespace {
+
+std::string WithoutTrailingBackslash(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+bool IsKept(const std::string& path, const std::vector<std::string>& keep) {
+  return std::any_of(keep.begin(), keep.end(),
+                     [&](const std::string& kept) { return platform::EqualNamesAnsi(kept, path); });
+}
+
+// True when a kept file lies somewhere below the directory `path`.
+bool HoldsKept(const std::string& path, const std::vector<std::string>& keep) {
+  const std::string prefix = platform::UpperAnsi(path + "\\");
+  return std::any_of(keep.begin(), keep.end(), [&](const std::string& kept) {
+    return platform::UpperAnsi(kept).rfind(prefix, 0) == 0;
+  });
+}
+
+// Deletes what `directory` holds except the files `keep` names (full paths) and the
+// directories on their way. Like DeleteDirectoryTree it takes a directory's files before its
+// subdirectories (so uninst.inf goes before the files it lists), never follows a symbolic
+// link and never shows a box for what resists: the uninstallation goes on without it.
+void DeleteTreeExcept(const std::string& directory, const std::vector<std::string>& keep) {
+  std::vector<std::string> files, directories;
+  platform::FileFinder finder;
+  platform::FindData data;
+  for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
+       more = finder.Next(&data)) {
+    if (data.name == "." || data.name == "..") continue;
+    const bool is_directory = (data.attributes & platform::kAttrDirectory) != 0;
+    (is_directory ? directories : files).push_back(directory + "\\" + data.name);
+  }
+  for (const std::string& file : files) {
+    if (!IsKept(file, keep)) DeleteAnyFile(file);
+  }
+  for (size_t i = directories.size(); i-- > 0;) {
+    if (HoldsKept(directories[i], keep)) {
+      DeleteTreeExcept(directories[i], keep);
+    } else {
+      DeleteDirectoryTree(directories[i], false);
+    }
+  }
+}
+
+// What an uninstallation keeps to its very end: the definition the uninstall string names
+// and the setup copy it starts, so that an interrupted uninstallation can be started again
+// the registered way. uninst.idf goes last of all.
+std::vector<std::string> UninstallFiles(const std::string& directory) {
+  return {directory + "\\uninst.idf", directory + "\\EXE\\setup.exe",
+          directory + "\\EXE\\setup.idf"};
+}
+
+}  // namespace
+
+bool DeleteInstallDirectory(TProgressThread& worker, const std::string& install_path) {
   worker.SetCaption(Ansi("Удаление каталогов"), "deleting of the directories");
   if (!worker.ReportProgress(0, worker.Caption())) return true;
-  const std::string directory = ReadInstallPath();
+  const std::string directory = WithoutTrailingBackslash(install_path);
   LogLine(" deleting directory " + directory);
   if (worker.ReportProgress(20, worker.Caption())) {
-    DeleteDirectoryTree(directory, false);
+    if (!directory.empty()) DeleteTreeExcept(directory, UninstallFiles(directory));
     worker.ReportProgress(100, worker.Caption());
   }
+  return true;
+}
+
+bool DeleteUninstallFiles(const std::string& install_path) {
+  const std::string directory = WithoutTrailingBackslash(install_path);
+  if (directory.empty()) return true;
+  const std::string definition = UninstallFiles(directory).front();
+  DeleteTreeExcept(directory, {definition});
+  if (platform::FileExists(definition) && !DeleteAnyFile(definition)) return false;
+  if (platform::DirectoryExists(directory)) DeleteDirectoryTree(directory, false);
   return true;
 }
 

@@ -18,8 +18,13 @@ bool ExtractComponentsFiles(TProgressThread& worker);
 // archives nobody uses any more, except those another archive still in use lists too.
 // False when uninst.inf cannot be read or saved. Does nothing for an unregistered run.
 bool DelCompFiles(TProgressThread& worker);
-// Removes the whole installation directory at uninstallation; always true.
-bool DeleteInstallDirectory(TProgressThread& worker);
+// Empties the installation directory at uninstallation, all but the uninstall definition
+// uninst.idf and the setup copy under EXE that it names (DeleteUninstallFiles removes those
+// at the very end); always true.
+bool DeleteInstallDirectory(TProgressThread& worker, const std::string& install_path);
+// The last step of an uninstallation: what is left of the installation directory, uninst.idf
+// last, then the directory. False when uninst.idf resists.
+bool DeleteUninstallFiles(const std::string& install_path);
 
 // Deletes a directory with everything in it, never following a symbolic link (the link
 // itself is removed). True when the directory itself was removed.

@@ -78,6 +78,20 @@ void AppendDependents(std::string& list, const TSysNode& node) {
   node.ForEachPreOrder([&](const TSysNode& child) { append_of(child); });
 }
 
+// The whole subtree of a subsystem left incomplete is removed with it (its files go with
+// the incomplete subtree), so nothing below it may count as installed, whatever a library
+// marked there: it would be registered and get its shortcuts.
+void DeselectBelowIncomplete(TCustomSysNode& parent) {
+  for (int i = 0; i < parent.Count(); ++i) {
+    TSysNode& node = *parent.Items(i);
+    if (node.Info.Selected) {
+      DeselectBelowIncomplete(node);
+    } else {
+      node.DeselectAll();
+    }
+  }
+}
+
 }  // namespace
 
 TProgressThread* TProgressThread::Current() { return g_stage_worker.load(); }
@@ -281,6 +295,7 @@ void TProgressThread::CheckDependents() {
   TSysTree& install = *wizard_.InstallTree;
   install.CopyUnselectedTo(*NotSetTree);
   if (!HasSubsystems(NotSetTree.get())) return;
+  DeselectBelowIncomplete(install);
   install.DeleteUnselected(false);
   std::string dependents = NotSetTree->DependentsText();
   if (dependents.empty()) return;

@@ -4,8 +4,11 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
+#include "platform/codepage.h"
 #include "platform/directories.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/message_box.h"
@@ -86,6 +89,7 @@ class TDealProgramGroupThread {
   const std::vector<std::string>* entries = nullptr;  // not owned
   std::string group;
   bool desktop = false;
+  std::string install_dir;  // the installation directory, for kDeleteGroup; "" none
   bool ok = true;
   std::string error;
 
@@ -155,9 +159,19 @@ class TDealProgramGroupThread {
       link.icon_location = fields.icon;
       link.icon_index = 0;
       link.description = fields.description;
+      // An element that cannot even be made into a shortcut (a text longer than a shortcut
+      // holds) stops the task: the elements after it are not added either.
+      std::string bytes;
+      try {
+        bytes = platform::EncodeShellLink(link);
+      } catch (const std::exception& e) {
+        RecordError(Ansi("Ошибка при добавлении программного элемента ") + fields.name + "\r\n" +
+                    ErrorMessage(e));
+        return;
+      }
       const std::string file = folder + "\\" + fields.name + ".lnk";
       // A shortcut that cannot be saved does not keep the others from being made.
-      if (!platform::ReplaceFileAtomically(file, platform::EncodeShellLink(link))) {
+      if (!platform::ReplaceFileAtomically(file, bytes)) {
         RecordError("Error creation file " + file);
       }
     }
@@ -186,13 +200,65 @@ class TDealProgramGroupThread {
     DeleteEntryFiles(folder);
   }
 
+  // Deletes the shortcuts of the folder that lead into the installation directory; false at
+  // the first one that resists. Every shortcut the installation made does, since link
+  // targets are taken relative to that directory; this finds also the shortcuts of
+  // subsystems added later from a newer medium, which the definition file read for the
+  // removal does not name.
+  bool DeleteLinksIntoInstallation(const std::string& folder) {
+    if (install_dir.empty() || !platform::DirectoryExists(folder)) return true;
+    const std::string inside =
+        platform::UpperAnsi(WithoutTrailingBackslash(install_dir)) + "\\";
+    std::vector<std::string> names;
+    platform::FileFinder finder;
+    platform::FindData data;
+    for (bool found =
+             finder.First(platform::JoinPath(folder, "*.lnk"), platform::kAttrAnyFile, &data);
+         found; found = finder.Next(&data)) {
+      if (!(data.attributes & platform::kAttrDirectory)) names.push_back(data.name);
+    }
+    for (const std::string& name : names) {
+      const std::string file = platform::JoinPath(folder, name);
+      const std::optional<platform::ShellLink> link =
+          platform::DecodeShellLink(ReadSmallFile(file));
+      if (!link || platform::UpperAnsi(link->target).rfind(inside, 0) != 0) continue;
+      if (!platform::DeleteFile(file)) {
+        RecordError(Ansi("Ошибка при удалении ссылки. Не найдена ссылка ") + group + "\\" +
+                    name.substr(0, name.size() - 4));
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A shortcut file's bytes; "" when it cannot be read or is far larger than any shortcut.
+  static std::string ReadSmallFile(const std::string& path) {
+    constexpr int64_t kLargestShortcut = 1 << 20;
+    try {
+      platform::FileStream stream;
+      platform::OpenFailure failure;
+      if (!stream.TryOpen(path, platform::OpenMode::kRead, platform::ShareMode::kDenyNone,
+                          &failure)) {
+        return "";
+      }
+      const int64_t size = stream.Size();
+      if (size <= 0 || size > kLargestShortcut) return "";
+      std::string bytes(static_cast<size_t>(size), '\0');
+      bytes.resize(stream.Read(bytes.data(), bytes.size()));
+      return bytes;
+    } catch (const std::exception&) {
+      return "";
+    }
+  }
+
   // The group folder may be one the user picked from the existing groups of the start
   // menu, holding other programs' shortcuts too: only the installation's own shortcuts
-  // (the entries) are deleted, and the folder goes only when nothing else is left in it.
+  // (the entries, and whatever leads into the installation directory) are deleted, and the
+  // folder goes only when nothing else is left in it.
   void DeleteGroup() {
     const std::string folder = GroupFolder();
     if (!ok) return;
-    if (!DeleteEntryFiles(folder)) return;
+    if (!DeleteEntryFiles(folder) || !DeleteLinksIntoInstallation(folder)) return;
     if (!platform::DirectoryExists(folder) || !IsEmptyDirectory(folder)) return;
     if (!platform::RemoveDirectory(folder)) {
       RecordError(Ansi("Ошибка при удалении программной группы ") + group);
@@ -211,12 +277,14 @@ class TDealProgramGroupThread {
 };
 
 TProgramGroupResult RunProgramGroupTask(uint8_t task, const std::string& group,
-                                        const std::vector<std::string>* entries, bool desktop) {
+                                        const std::vector<std::string>* entries, bool desktop,
+                                        const std::string& install_dir) {
   auto deal = std::make_unique<TDealProgramGroupThread>();
   deal->task = task;
   deal->group = group;
   deal->entries = entries;
   deal->desktop = desktop;
+  deal->install_dir = install_dir;
   deal->Execute();
   return {deal->ok, deal->error};
 }
@@ -306,8 +374,9 @@ void DeleteProgramGroup(TProgressThread& worker) {
                                                   : std::vector<std::string>();
     const std::vector<std::string> menu = tree ? InstalledLinks(*tree, 0)
                                                : std::vector<std::string>();
-    RunProgramGroupTask(kDeleteGroup, group, &desktop, true);
-    RunProgramGroupTask(kDeleteGroup, group, &menu, false);
+    const std::string& install_dir = worker.Wizard().InstallPath;
+    RunProgramGroupTask(kDeleteGroup, group, &desktop, true, install_dir);
+    RunProgramGroupTask(kDeleteGroup, group, &menu, false, install_dir);
   } catch (const std::exception&) {
     BilingualMessageBox(Ansi("Ошибка изменения реестра!"), "error of change of the registry",
                         Run().ErrorCaption, kErrorBox);

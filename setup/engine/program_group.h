@@ -13,7 +13,8 @@ class TProgressThread;
 
 // Tasks of RunProgramGroupTask.
 inline constexpr uint8_t kCreateLinks = 0;
-// Deletes the entries' shortcuts, then the group folder only when nothing else is left in it.
+// Deletes the entries' shortcuts and those leading into the installation directory, then
+// the group folder only when nothing else is left in it.
 inline constexpr uint8_t kDeleteGroup = 1;
 inline constexpr uint8_t kDeleteLinks = 2;
 
@@ -24,9 +25,11 @@ struct TProgramGroupResult {
 
 // Runs one task for `group` on the window thread and waits for it. `entries` are link
 // entries ("target|arguments|icon|name|description"); `desktop` picks the desktop folder
-// instead of the programs menu. Callable from the window thread too.
+// instead of the programs menu; `install_dir` is the installation directory whose
+// shortcuts kDeleteGroup deletes besides the entries'. Callable from the window thread too.
 TProgramGroupResult RunProgramGroupTask(uint8_t task, const std::string& group,
-                                        const std::vector<std::string>* entries, bool desktop);
+                                        const std::vector<std::string>* entries, bool desktop,
+                                        const std::string& install_dir = "");
 
 // A shell folder's directory as the registry's Shell Folders key records it: the all-users
 // value under HKEY_LOCAL_MACHINE, else the current user's value; "" when neither exists.
@@ -39,8 +42,9 @@ bool MakePrgGrpHolder(TProgressThread& worker, const std::vector<std::string>& d
                       const std::vector<std::string>& menu);
 bool DelPrgGrpHolder(TProgressThread& worker, const std::vector<std::string>& desktop,
                      const std::vector<std::string>& menu);
-// Deletes the shortcuts of the uninstall tree's subsystems from both group folders, then
-// the folders themselves when they are left empty.
+// Deletes the shortcuts of the uninstall tree's subsystems, and every other one leading into
+// the installation directory, from both group folders, then the folders themselves when
+// they are left empty.
 void DeleteProgramGroup(TProgressThread& worker);
 
 }  // namespace vlm

@@ -3,6 +3,7 @@
 
 #include "platform/message_box.h"
 #include "setup/catalogue/archive_list.h"
+#include "setup/catalogue/pending_action.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/directory_structure.h"
 #include "setup/engine/engine_steps.h"
@@ -265,6 +266,10 @@ void TProgressThread::SetResult() {
   switch (wizard_.Mode) {
     case kModeInstall:
       wizard_.Completed = HasSubsystems(wizard_.InstallTree.get()) && Success && !cancelled;
+      // Until its mark is gone the installation is not over: the next run would repair it.
+      if (wizard_.Completed && Run().InstallTypeSet && !MarkActionFinished()) {
+        wizard_.Completed = false;
+      }
       break;
     case kModeAddDelete:
       wizard_.Completed = Success && !cancelled;
@@ -306,6 +311,13 @@ void TProgressThread::Install() {
   LogLine(" IN procedure INSTALL");
   Success = false;
   if (!steps_->SearchFiles(*this)) return;
+  // A registered installation leaves its mark before it changes anything, so that a run
+  // that dies half-way is repaired by the next one instead of taken for an installation.
+  if (Run().InstallTypeSet &&
+      !MarkActionStarted(TPendingKind::kInstall, wizard_.InstallPath, wizard_.ProgramGroup)) {
+    LogLine(" OUT procedure INSTALL");
+    return;
+  }
   if (MakeDirStruct(*this, wizard_.InstallPath) && ExtractComponentsFiles(*this)) {
     if (!Run().InstallTypeSet) {
       SetProcessPath(wizard_.InstallPath);
@@ -338,10 +350,13 @@ void TProgressThread::InstallContinue() {
   RemovedMenuLinks.clear();
   RemovedDesktopLinks.clear();
   if (ProcDlls(kStageInstall) && HasSubsystems(wizard_.InstallTree.get())) {
-    if (Run().InstallTypeSet) RegisterComp(*this);
+    // Each of these leaves something the user counts on (the record of subsystems, the
+    // shortcuts, the way to uninstall); one that fails, typically on a full disk, makes the
+    // installation incomplete, and the next run repairs it.
+    if (Run().InstallTypeSet && !RegisterComp(*this)) Success = false;
     KeepLinksOfCompleted(menu_before, desktop_before);
-    steps_->MakePrgGrpHolder(*this, desktop_before, menu_before);
-    if (Run().InstallTypeSet) UninstallCopy(*this);
+    if (!steps_->MakePrgGrpHolder(*this, desktop_before, menu_before)) Success = false;
+    if (Run().InstallTypeSet && !UninstallCopy(*this)) Success = false;
   }
   LogLine(" OUT procedure INSTALLCONTINUE");
 }
@@ -367,8 +382,7 @@ bool TProgressThread::AddComp() {
       RemovedDesktopLinks.clear();
       if (ProcDlls(kStageInstall) && AddDelRegComp(*this, kRegisterComponents)) {
         KeepLinksOfCompleted(menu_before, desktop_before);
-        steps_->MakePrgGrpHolder(*this, desktop_before, menu_before);
-        result = true;
+        result = steps_->MakePrgGrpHolder(*this, desktop_before, menu_before);
       }
     }
   }
@@ -399,12 +413,13 @@ bool TProgressThread::DelComp() {
     result = false;
     if (ProcDlls(kStageUninstall)) {
       const bool files_ok = DelCompFiles(*this);
-      AddDelRegComp(*this, kUnregisterComponents);
+      const bool unregistered = AddDelRegComp(*this, kUnregisterComponents);
       PrefixLinks(menu, wizard_.InstallPath);
       PrefixLinks(desktop, wizard_.InstallPath);
       steps_->DelPrgGrpHolder(*this, desktop, menu);
-      LogLine(" deleting not set components successful");
-      result = files_ok;
+      result = files_ok && unregistered;
+      LogLine(result ? " deleting not set components successful"
+                     : " deleting not set components failed");
     }
     RemovalArchives.reset();
     del_comp_result_ = result;
@@ -421,12 +436,23 @@ void TProgressThread::Uninstall() {
   LogLine(" IN procedure UNINSTALL");
   Success = false;
   LogLine(" uninstalling systems");
-  if (ProcDlls(kStageUninstall)) {
-    DeleteInstallDirectory(*this);
-    if (DelPath(*this, ReadInstallPath())) {
+  // The registry names the directory; when an interrupted uninstallation got as far as
+  // clearing the registry, its mark still does.
+  std::string path = ReadInstallPath();
+  if (path.empty()) {
+    if (auto pending = ReadPendingAction()) path = pending->Path;
+  }
+  if (MarkActionStarted(TPendingKind::kUninstall, path, wizard_.ProgramGroup) &&
+      ProcDlls(kStageUninstall)) {
+    // uninst.idf and the setup copy it names stay until the records are gone, so that the
+    // uninstall string can start an interrupted uninstallation again; they go last.
+    DeleteInstallDirectory(*this, path);
+    if (DelPath(*this, path)) {
       steps_->DeleteProgramGroup(*this);
       // Records that stay behind would make the next run find an installation that is gone.
-      Success = ClearRegistry(*this);
+      if (ClearRegistry(*this) && !Terminated()) {
+        Success = DeleteUninstallFiles(path) && MarkActionFinished();
+      }
     }
   }
   LogLine(" OUT procedure UNINSTALL");

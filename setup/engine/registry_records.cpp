@@ -1,6 +1,7 @@
 // The installation's registry records, uninst.idf, and the uninstaller and setup copies.
 #include "setup/engine/registry_records.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/directories.h"
@@ -30,13 +31,56 @@ constexpr size_t kMaxCommandLine = 255;
 
 std::unique_ptr<platform::Registry> OpenRegistry() { return platform::OpenMachineRegistry(); }
 
-// Copies `from` to `to` unless `to` exists; a failure is of no consequence.
-void CopyIfMissing(const std::string& from, const std::string& to) {
-  if (platform::FileExists(to) || !platform::FileExists(from)) return;
-  platform::CopyFile(from, to, true);
+void ShowCannotChangeRegistry() {
+  BilingualMessageBox(Ansi("Не могу изменить реестр! Возможно вы не имеете достаточных прав"),
+                      "error of change of the registry", Run().ErrorCaption, kErrorBox);
+}
+
+// Copies `from` to `to` through a temporary file beside the target, so that a run that dies
+// half-way never leaves a truncated program under the final name: the uninstaller in the
+// Windows directory is never replaced once it is there.
+bool CopyIntoPlace(const std::string& from, const std::string& to) {
+  const std::string temporary = to + ".~copy";
+  if (!platform::CopyFile(from, temporary, false)) return false;
+  if (platform::MoveFile(temporary, to, false)) return true;
+  platform::DeleteFile(temporary);
+  // Someone else put the file there meanwhile: it exists, which is all that counts.
+  return platform::FileExists(to);
+}
+
+std::string UninstallerPath() { return platform::GetWindowsDirectory() + "\\vlmuinst.exe"; }
+std::string SetupCopyPath(const std::string& install_path) {
+  return install_path + "\\EXE\\setup.exe";
 }
 
 }  // namespace
+
+std::vector<TUninstallCopy> UninstallCopies(const std::string& install_path) {
+  std::vector<TUninstallCopy> copies;
+  auto add = [&copies](std::initializer_list<std::string> sources, const std::string& target) {
+    if (platform::FileExists(target)) return;
+    for (const std::string& source : sources) {
+      if (!platform::FileExists(source)) continue;
+      copies.push_back({source, target});
+      return;
+    }
+  };
+  const std::string& start = Run().StartDir;
+  add({install_path + "\\vlmuinst.exe", start + "\\vlmuinst.exe"}, UninstallerPath());
+  // The medium's setup program is a host program without the ".exe" of its Windows name;
+  // the copy gets the name uninst.idf gives it.
+  add({start + "\\setup.exe", start + "\\setup"}, SetupCopyPath(install_path));
+  add({start + "\\setup.idf"}, install_path + "\\EXE\\setup.idf");
+  return copies;
+}
+
+int64_t UninstallCopyBytes(const std::string& install_path) {
+  int64_t bytes = 0;
+  for (const TUninstallCopy& copy : UninstallCopies(install_path)) {
+    bytes += std::max<int64_t>(platform::GetFileSize(copy.From), 0);
+  }
+  return bytes;
+}
 
 bool WriteReg(TProgressThread& worker) {
   LogLine(" IN function WRITEREG");
@@ -51,6 +95,10 @@ bool WriteReg(TProgressThread& worker) {
     if (Run().SetupType == 1 && registry->KeyExists(RegRoot::kLocalMachine, kVelmoraKey)) {
       registry->DeleteKey(RegRoot::kLocalMachine, kVelmoraKey);
     }
+    // A new installation starts its record of installed subsystems afresh. The key is there
+    // only when an earlier run was interrupted after registering, and its values name what
+    // that run installed, not what this one will.
+    registry->DeleteKey(RegRoot::kLocalMachine, kSubSystemsKey);
     const platform::RegKey key = registry->CreateKey(RegRoot::kLocalMachine, kVelmoraKey);
     registry->SetValue(key, "Path", RegValue::Sz(wizard.InstallPath));
     if (worker.ReportProgress(20, worker.Caption())) {
@@ -59,8 +107,7 @@ bool WriteReg(TProgressThread& worker) {
       worker.ReportProgress(40, worker.Caption());
     }
   } catch (const ERegistryError&) {
-    BilingualMessageBox(Ansi("Не могу изменить реестр! Возможно вы не имеете достаточных прав"),
-                        "error of change of the registry", Run().ErrorCaption, kErrorBox);
+    ShowCannotChangeRegistry();
     result = false;
   }
   LogLine(" OUT function WRITEREG");
@@ -69,18 +116,22 @@ bool WriteReg(TProgressThread& worker) {
 
 bool RegisterComp(TProgressThread& worker) {
   LogLine(" IN function REGISTERCOMP");
+  bool result = true;
   try {
     auto registry = OpenRegistry();
     const platform::RegKey key = registry->CreateKey(RegRoot::kLocalMachine, kSubSystemsKey);
     if (!worker.ReportProgress(40, worker.Caption())) return true;
-    worker.Wizard().InstallTree->UpdateSubsystemRegistry(*registry, key, kRegisterSubsystems);
+    result = worker.Wizard().InstallTree->UpdateSubsystemRegistry(*registry, key,
+                                                                  kRegisterSubsystems);
     if (!worker.Terminated()) worker.ReportProgress(100, worker.Caption());
   } catch (const ERegistryError&) {
-    // Registration never stops a run.
+    result = false;
   }
+  // Subsystems missing from the record would be taken for not installed by every later run.
+  if (!result) ShowCannotChangeRegistry();
   RunAndWait("reg", "IMPORT OID_ZUP_3.reg", kSwHide);
   LogLine(" OUT function REGISTERCOMP");
-  return true;
+  return result;
 }
 
 bool AddDelRegComp(TProgressThread& worker, int mode) {
@@ -89,29 +140,33 @@ bool AddDelRegComp(TProgressThread& worker, int mode) {
   worker.SetPosition(0);
   if (!worker.CheckCancel()) return true;
   TWizardFields& wizard = worker.Wizard();
+  bool result = true;
   try {
     auto registry = OpenRegistry();
     if (mode == kRegisterComponents) {
       const platform::RegKey key = registry->CreateKey(RegRoot::kLocalMachine, kSubSystemsKey);
       LogLine(" registering components in registry");
-      wizard.InstallTree->UpdateSubsystemRegistry(*registry, key, kRegisterSubsystems);
-      LogLine(" registering components in registry successful");
+      result = wizard.InstallTree->UpdateSubsystemRegistry(*registry, key, kRegisterSubsystems);
+      if (result) LogLine(" registering components in registry successful");
       if (!worker.ReportProgress(40, worker.Caption())) return true;
     }
     if (mode == kUnregisterComponents) {
       if (auto key = registry->OpenKey(RegRoot::kLocalMachine, kSubSystemsKey)) {
         LogLine(" unregistering components from registry");
-        wizard.UninstallTree->UpdateSubsystemRegistry(*registry, *key, kUnregisterSubsystems);
-        LogLine(" unregistering components from registry successful");
+        result = wizard.UninstallTree->UpdateSubsystemRegistry(*registry, *key,
+                                                               kUnregisterSubsystems);
+        if (result) LogLine(" unregistering components from registry successful");
         if (!worker.ReportProgress(80, worker.Caption())) return true;
       }
     }
   } catch (const ERegistryError&) {
-    // Registration never stops a run.
+    result = false;
   }
+  // A record that disagrees with the files makes the next run offer the wrong changes.
+  if (!result) ShowCannotChangeRegistry();
   if (!worker.Terminated()) worker.ReportProgress(100, worker.Caption());
   LogLine(" OUT function ADDDELREGCOMP");
-  return true;
+  return result;
 }
 
 bool ClearRegistry(TProgressThread& worker) {
@@ -137,44 +192,47 @@ bool ClearRegistry(TProgressThread& worker) {
   return true;
 }
 
-void UninstallCopy(TProgressThread& worker) {
+bool UninstallCopy(TProgressThread& worker) {
   LogLine(" IN procedure UNINSTALLCOPY");
   const TWizardFields& wizard = worker.Wizard();
-  const std::string windows = platform::GetWindowsDirectory();
-  const std::string uninstaller = windows + "\\vlmuinst.exe";
-  if (!platform::FileExists(uninstaller)) {
-    const std::string beside = wizard.InstallPath + "\\vlmuinst.exe";
-    CopyIfMissing(platform::FileExists(beside) ? beside : Run().StartDir + "\\vlmuinst.exe",
-                  uninstaller);
+  bool result = true;
+  for (const TUninstallCopy& copy : UninstallCopies(wizard.InstallPath)) {
+    if (CopyIntoPlace(copy.From, copy.To)) continue;
+    // Typically a full disk: an uninstall entry would name a program that is not there.
+    BilingualMessageBox(Ansi("Ошибка записи ") + copy.To, "error of writing " + copy.To,
+                        Run().ErrorCaption, kErrorBox);
+    result = false;
+    break;
   }
-  // The medium's setup program is a host program without the ".exe" of its Windows name;
-  // the copy gets the name uninst.idf gives it.
-  const std::string exe_dir = wizard.InstallPath + "\\EXE";
-  const std::string setup_exe = Run().StartDir + "\\setup.exe";
-  CopyIfMissing(platform::FileExists(setup_exe) ? setup_exe : Run().StartDir + "\\setup",
-                exe_dir + "\\setup.exe");
-  CopyIfMissing(Run().StartDir + "\\setup.idf", exe_dir + "\\setup.idf");
-  WriteUninstallDefinition(wizard);
-  // Without a system name the entry's key would be the uninstall list's own key, and its
-  // two values would land among every other program's entries.
-  if (Trim(Run().SystemName).empty()) {
+  if (result) result = WriteUninstallDefinition(wizard);
+  const std::string uninstaller = UninstallerPath();
+  if (!result) {
+    LogLine(" uninstall entry not written");
+  } else if (Trim(Run().SystemName).empty()) {
+    // Without a system name the entry's key would be the uninstall list's own key, and its
+    // two values would land among every other program's entries.
     LogLine(" no system name: uninstall entry not written");
-    LogLine(" OUT procedure UNINSTALLCOPY");
-    return;
+  } else if (!platform::FileExists(uninstaller) ||
+             !platform::FileExists(SetupCopyPath(wizard.InstallPath))) {
+    // Neither the medium nor the Windows directory had the program: an entry would fail.
+    LogLine(" uninstall entry not written: " + uninstaller + " or " +
+            SetupCopyPath(wizard.InstallPath) + " does not exist");
+  } else {
+    try {
+      auto registry = OpenRegistry();
+      const platform::RegKey key = registry->CreateKey(
+          RegRoot::kLocalMachine, std::string(kUninstallListKey) + "\\" + Run().SystemName);
+      registry->SetValue(key, "DisplayName", RegValue::Sz(Run().SystemName));
+      registry->SetValue(key, "UnInstallString",
+                         RegValue::Sz(uninstaller + " " + wizard.InstallPath + "\\uninst.idf"));
+    } catch (const ERegistryError&) {
+      ShowCannotChangeRegistry();
+      result = false;
+    }
   }
-  try {
-    auto registry = OpenRegistry();
-    const platform::RegKey key = registry->CreateKey(
-        RegRoot::kLocalMachine, std::string(kUninstallListKey) + "\\" + Run().SystemName);
-    registry->SetValue(key, "DisplayName", RegValue::Sz(Run().SystemName));
-    registry->SetValue(key, "UnInstallString",
-                       RegValue::Sz(windows + "\\vlmuinst.exe " + wizard.InstallPath +
-                                    "\\uninst.idf"));
-  } catch (const ERegistryError&) {
-    // The uninstall entry never stops a run.
-  }
-  LogLine(" uninstall copy successful");
+  if (result) LogLine(" uninstall copy successful");
   LogLine(" OUT procedure UNINSTALLCOPY");
+  return result;
 }
 
 bool WriteUninstallDefinition(const TWizardFields& wizard) {
@@ -188,6 +246,27 @@ bool WriteUninstallDefinition(const TWizardFields& wizard) {
   BilingualMessageBox(Ansi("Ошибка записи ") + path, "error of writing " + path,
                       Run().ErrorCaption, kErrorBox);
   return false;
+}
+
+bool MarkActionStarted(TPendingKind kind, const std::string& install_path,
+                       const std::string& program_group) {
+  std::string path = install_path;
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  if (!WritePendingAction({kind, path, program_group, Run().SystemName})) {
+    ShowCannotChangeRegistry();
+    return false;
+  }
+  LogLine(std::string(" action in progress: ") + PendingKindName(kind) + " " + path);
+  return true;
+}
+
+bool MarkActionFinished() {
+  if (!ClearPendingAction()) {
+    ShowCannotChangeRegistry();
+    return false;
+  }
+  LogLine(" action finished");
+  return true;
 }
 
 void MarkUninstalled() {

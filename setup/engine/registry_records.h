@@ -3,7 +3,11 @@
 // uninstaller and of setup.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "setup/catalogue/pending_action.h"
 
 namespace vlm {
 
@@ -22,18 +26,38 @@ inline constexpr int kUnregisterComponents = 2;
 // "Path", "Program Group" and "DestDir"; false when the key cannot be written.
 bool WriteReg(TProgressThread& worker);
 // Registers the install tree's completed subsystems and imports the medium's registry
-// script; always true.
+// script; false (after a message) when the record of subsystems could not be written.
 bool RegisterComp(TProgressThread& worker);
-// Registers (mode 1) the install tree or unregisters (mode 2) the uninstall tree; always
-// true.
+// Registers (mode 1) the install tree or unregisters (mode 2) the uninstall tree; false
+// (after a message) when the record could not be changed.
 bool AddDelRegComp(TProgressThread& worker, int mode);
 // Deletes \Software\Velmora; false when it exists and cannot be deleted.
 bool ClearRegistry(TProgressThread& worker);
-// The uninstaller and setup copies, uninst.idf and the uninstall entry.
-void UninstallCopy(TProgressThread& worker);
+// The uninstaller and setup copies, uninst.idf and the uninstall entry. False (after a
+// message) when a copy, uninst.idf or the entry could not be written; the entry is written
+// only after the uninstaller and the setup copy it starts are in place.
+bool UninstallCopy(TProgressThread& worker);
+
+// One copy UninstallCopy makes: from the medium (or the installation) to its place.
+struct TUninstallCopy {
+  std::string From;
+  std::string To;
+};
+// The copies still to make for an installation in `install_path`: a target that exists is
+// never replaced, and a target none of whose sources exists is left out.
+std::vector<TUninstallCopy> UninstallCopies(const std::string& install_path);
+// Their size in bytes, for the free-space check.
+int64_t UninstallCopyBytes(const std::string& install_path);
 // Writes uninst.idf in the installation directory; false (after a message naming the file)
 // when it cannot be saved.
 bool WriteUninstallDefinition(const TWizardFields& wizard);
+// The mark of the action in progress (pending_action.h), written before the action's first
+// change to the machine and cleared after its last. False (after a message) when the
+// registry refuses: an action that cannot leave its mark does not start, and one whose mark
+// cannot be cleared has not completed.
+bool MarkActionStarted(TPendingKind kind, const std::string& install_path,
+                       const std::string& program_group);
+bool MarkActionFinished();
 // HKEY_CURRENT_USER\SOFTWARE\VLMUNINSTALL "SystemName" after a successful uninstallation.
 void MarkUninstalled();
 // "Path" of \Software\Velmora; empty when absent.

@@ -226,13 +226,15 @@ bool TCustomDLLLoader::UnloadDlls() {
   bool result = true;
   for (const THndlRec& record : Libraries) {
     if (record.Handle == nullptr) continue;
-    bool freed = false;
     try {
-      freed = platform::FreeLibrary(record.Handle);
+      // A plain refusal (a handle the system does not know) is nothing the user could act
+      // on: it is logged, and only an error raised while freeing gets a box.
+      if (!FreeModule(record.Handle)) {
+        LoaderLog("library " + record.Node->Info.Library + " not unloaded: " +
+                  platform::LibraryErrorText());
+        result = false;
+      }
     } catch (const std::exception&) {
-      freed = false;
-    }
-    if (!freed) {
       const std::string& name = record.Node->Info.ShortName;
       LoaderMessage(Ansi("Не удалось выгрузить библиотеку ") + name,
                     "do not unload library " + name, kErrorBox, Run().ErrorCaption);

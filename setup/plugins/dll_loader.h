@@ -121,6 +121,9 @@ class TCustomDLLLoader {
   static void MarkCompleted(TSysNode& node);
   // Every node of Tree that was installed before the stage (WasSelected) stays set.
   void KeepInstalledSelected();
+  // Frees one loaded library: false when the system refuses. Tests put a library that will
+  // not go in its place.
+  virtual bool FreeModule(platform::ModuleHandle handle) { return platform::FreeLibrary(handle); }
 
   TEntryPoints entry_;
 };

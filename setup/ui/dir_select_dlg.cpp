@@ -86,11 +86,9 @@ bool TDirSelectDlg::DriveComboBox1Change(int index) {
   const char drive = DriveComboBox1[index].Letter;
   if (drive == LastDrive) return true;
   LastDrive = drive;
-  const std::string root = std::string(1, static_cast<char>(std::toupper(drive))) + ":\\";
-  // The working directory's own drive keeps its place; another drive opens at its root.
-  const bool same = !Directory.empty() &&
-                    std::toupper(static_cast<unsigned char>(Directory[0])) == root[0];
-  if (SetDirectory(same ? Directory : root)) return true;
+  // "D:" is the drive's own current directory: where the process last was on that drive,
+  // its root before that; on the working directory's drive, the working directory.
+  if (SetDirectory(std::string(1, static_cast<char>(std::toupper(drive))) + ":")) return true;
   const std::string letter(1, drive);
   BilingualMessageBox(Ansi("Ошибка чтения диска ") + letter + ":",
                       "Drive " + letter + ": reading error", "", 0);

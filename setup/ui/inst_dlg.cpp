@@ -10,8 +10,10 @@
 #include "platform/message_box.h"
 #include "platform/system_info.h"
 #include "setup/catalogue/archive_size.h"
+#include "setup/catalogue/pending_action.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/engine_steps.h"
+#include "setup/engine/registry_records.h"
 #include "setup/startup/message_boxes.h"
 #include "setup/startup/run_state.h"
 #include "setup/startup/text.h"
@@ -108,6 +110,11 @@ std::string TfmInstDlg::RequiredSpace() {
   int64_t kilobytes = 0;
   if (SysTree && ArchiveSizes) kilobytes = RequiredKilobytes(*SysTree, *ArchiveSizes);
   kilobytes -= InstalledSizeK;
+  // A registered installation also copies setup, its definition and the uninstaller: on a
+  // disk with room for the archives alone those copies would fail at the very end.
+  if (Mode == kModeInstall && Run().InstallTypeSet) {
+    kilobytes += RequiredKilobytes(UninstallCopyBytes(InstallPath));
+  }
   return kilobytes < 0 ? "0" : std::to_string(kilobytes);
 }
 
@@ -188,6 +195,7 @@ void TfmInstDlg::NextStep1() {
   }
   InstalledSizeK = 0;
   RunState& run = Run();
+  if (run.InstallTypeSet && TakeInterruptedAction()) return;
   if (run.InstallTypeSet && ReadInstalledSettings()) {
     LogLine(" " + run.SystemName + " was installed");
     if (run.SetupType != 1 || run.UninstallMode) {
@@ -201,6 +209,39 @@ void TfmInstDlg::NextStep1() {
   }
   LogLine(" " + run.SystemName + " was not installed");
   SetStep(2);
+}
+
+bool TfmInstDlg::TakeInterruptedAction() {
+  const std::optional<TPendingAction> pending = ReadPendingAction();
+  if (!pending) return false;
+  ReadInstalledSettings();
+  // The interrupted run's directory and group are the ones to finish, whatever the
+  // registry (perhaps already cleared) or setup.idf say.
+  if (!pending->Path.empty()) InstallPath = pending->Path;
+  if (!pending->ProgramGroup.empty()) ProgramGroup = pending->ProgramGroup;
+  Interrupted = pending;
+  // The copy of setup under EXE is the uninstaller's: it has no archives to install from.
+  const bool installed_copy =
+      platform::EqualNamesAnsi(WithoutBackslash(Run().StartDir), InstallPath + "\\EXE");
+  if (pending->Action == TPendingKind::kUninstall || Run().UninstallMode || installed_copy) {
+    LogLine(std::string(" interrupted ") + PendingKindName(pending->Action) + " in " +
+            InstallPath + ": the system is uninstalled");
+    Mode = kModeUninstall;
+    SetStep(6);
+  } else {
+    LogLine(" interrupted Install in " + InstallPath + ": the system is installed anew");
+    SetStep(2);
+  }
+  return true;
+}
+
+bool TfmInstDlg::IsInterruptedDirectory(const std::string& directory) const {
+  return Interrupted && !Interrupted->Path.empty() &&
+         platform::EqualNamesAnsi(WithoutBackslash(directory), Interrupted->Path);
+}
+
+bool TfmInstDlg::IsInterruptedGroup(const std::string& group) const {
+  return Interrupted && platform::EqualNamesAnsi(group, Interrupted->ProgramGroup);
 }
 
 void TfmInstDlg::NextStep2() {
@@ -226,7 +267,9 @@ void TfmInstDlg::NextStep3() {
         platform::kMbTaskModal | platform::kMbIconError);
     return;
   }
-  if (!CheckDestDir(InstallPath)) return;
+  // Rerunning setup must repair an interrupted installation without new questions, also
+  // from the answer file that made it.
+  if (!IsInterruptedDirectory(InstallPath) && !CheckDestDir(InstallPath)) return;
   if (FullInstall) {
     // A detour through the custom page leaves the user's ticks in the catalogue: a full
     // installation takes every subsystem again, for the space check and for the tree.
@@ -280,7 +323,7 @@ void TfmInstDlg::NextStep4() {
 
 void TfmInstDlg::NextStep5() {
   for (const std::string& item : FoldersListBox) {
-    if (!platform::EqualNamesAnsi(item, ProgramGroup)) continue;
+    if (!platform::EqualNamesAnsi(item, ProgramGroup) || IsInterruptedGroup(ProgramGroup)) continue;
     if (Ask(FormatOne(R("Программная группа %s уже существует и будет изменена. Продолжить?"),
                       ProgramGroup),
             FormatOne("Program group %s already exists and will be changed. Continue?",

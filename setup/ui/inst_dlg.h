@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/catalogue/pending_action.h"
 #include "setup/catalogue/tree_view.h"
 #include "setup/engine/progress_thread.h"
 
@@ -115,6 +116,10 @@ class TfmInstDlg {
   std::string WorkingDrive;
   // Whether the licence page has a text (Next then reads "I Agree").
   bool LicenceLoaded = false;
+  // An installation or uninstallation that never finished, found at step 1: the action page
+  // then offers only the uninstallation, and a new installation into its directory and
+  // group asks nothing about them (they are the interrupted installation's own).
+  std::optional<TPendingAction> Interrupted;
   // True once the worker was started; Completed means something only then.
   bool WorkerStarted = false;
   bool Visible = false;
@@ -164,6 +169,11 @@ class TfmInstDlg {
   void Close();
 
   bool ReadInstalledSettings();
+  // Step 1 with the mark of an interrupted action: an interrupted installation is installed
+  // anew into its directory (removed instead in uninstall mode or when this setup is the
+  // installation's own copy), an interrupted uninstallation is carried on. False when there
+  // is no mark.
+  bool TakeInterruptedAction();
   void GetInstalledNames(std::vector<std::string>& list);
   bool LoadLicence();
   void FillProgramFolders();
@@ -171,6 +181,10 @@ class TfmInstDlg {
   void UpdateStepCaptions();
   void PrepareInstall();
   void ShowFinalMessage();
+
+  // Whether `directory` / `group` are those of the interrupted installation found at step 1.
+  bool IsInterruptedDirectory(const std::string& directory) const;
+  bool IsInterruptedGroup(const std::string& group) const;
 
   // --- event handlers ------------------------------------------------------------------------
   void FormCreate();

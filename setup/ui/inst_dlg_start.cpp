@@ -280,7 +280,8 @@ void TfmInstDlg::UpdateStepCaptions() {
     case 6:
       Caption = Lang("Выбор действия", "Select process");
       BtnPrev.Visible = false;
-      if (run.SetupType == 1 && run.UninstallMode) {
+      // An interrupted action is finished by removing what it left, never by a change.
+      if ((run.SetupType == 1 && run.UninstallMode) || Interrupted) {
         Mode = kModeUninstall;
         ActRadioGroup.Visible = false;
         UninstallLabel.Visible = true;

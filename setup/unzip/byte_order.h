@@ -1,4 +1,4 @@
-// Little-endian loads of the ZIP format and its decoders.
+// Little-endian loads and stores of the ZIP format and its decoders.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,13 @@ inline uint64_t LoadLe64(const uint8_t* p) {
   v = __builtin_bswap64(v);
 #endif
   return v;
+}
+
+inline void StoreLe16(uint8_t* p, uint16_t v) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap16(v);
+#endif
+  std::memcpy(p, &v, 2);
 }
 
 }  // namespace vlm::unzip

@@ -29,6 +29,7 @@ enum class DecodeResult {
   kOk,         // the stream ended where its format says it ends
   kBadData,    // a malformed code, a reserved block type, a distance before the output
   kTruncated,  // the compressed data ended inside the stream
+  kOutputFull, // the stream decodes to more bytes than the output buffer holds
 };
 
 }  // namespace vlm::unzip

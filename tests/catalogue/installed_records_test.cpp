@@ -62,7 +62,7 @@ TEST_F(InstalledRecords, UnregisterDeletesOnlySubsystemsNotInTheSnapshot) {
   EXPECT_EQ(registry_->EnumValueNames(key), (std::vector<std::string>{"Core", "Other system"}));
 }
 
-TEST_F(InstalledRecords, RegistryErrorsAreSwallowed) {
+TEST_F(InstalledRecords, RegistryErrorEndsTheWalkAndIsReported) {
   platform::RegKey key = CreateKey();
   tree_->DeselectAll();
   tree_->FindNode(1)->Info.Selected = true;
@@ -70,7 +70,7 @@ TEST_F(InstalledRecords, RegistryErrorsAreSwallowed) {
   registry_->DeleteKey(RegRoot::kLocalMachine, kSubSystemsKey);
   registry_->CreateKey(RegRoot::kLocalMachine, kSubSystemsKey);
   // The handle names a deleted key now: the first write raises, and nothing follows.
-  EXPECT_TRUE(tree_->UpdateSubsystemRegistry(*registry_, key, kRegisterSubsystems));
+  EXPECT_FALSE(tree_->UpdateSubsystemRegistry(*registry_, key, kRegisterSubsystems));
   auto fresh = registry_->OpenKey(RegRoot::kLocalMachine, kSubSystemsKey);
   ASSERT_TRUE(fresh);
   EXPECT_TRUE(registry_->EnumValueNames(*fresh).empty());

@@ -7,13 +7,15 @@
 namespace vlm::testing {
 namespace {
 
-// Records the items a view would show, as "parent>text" lines.
+// Records the items a view would show, as "parent>text" lines. A filling that runs away
+// fails at the thousandth item rather than taking the machine's memory.
 class ViewDouble : public TTreeViewItems {
  public:
   void BeginUpdate() override { ++begins; }
   void EndUpdate() override { ++ends; }
   int AddChild(int parent, const std::string& text, TSysNode* node) override {
     if (fail_at >= 0 && static_cast<int>(items.size()) == fail_at) throw Exception("view full");
+    if (items.size() == 1000) throw Exception("runaway filling");
     items.push_back((parent == kNoItem ? std::string("-") : items[parent]) + ">" + text);
     nodes.push_back(node);
     return static_cast<int>(items.size()) - 1;
@@ -66,6 +68,37 @@ TEST_F(FillTreeView, AnErrorOfTheViewEndsTheBatchAndFails) {
   ViewDouble untouched;
   EXPECT_TRUE(empty.FillTreeView(untouched));
   EXPECT_EQ(untouched.begins, 0);
+}
+
+// Regression: a child whose SubSystems entry differs in letter case from its section header
+// ("tools=4" under "[Tools]"), or says 0, got number 0; the view then took every subsystem
+// at the top of the view for its display children, itself included, and recursed until the
+// stack overflowed. Clicks on such a child acted on every top-level subsystem.
+TEST_F(FillTreeView, ChildrenNumberedByTheirOwnEntryAndZeroShowOnce) {
+  auto file = IdfFromText(
+      "[SubSystems]\nBase=1\ntools=4\nKid=0\nDocs=6\nOther=5\n"
+      "[Base]\nShort name=Base\n"
+      "[Tools]\nParent=1\nViewParent=1\nShort name=Tools\n"
+      "[Kid]\nParent=1\nShort name=Kid\n"
+      "[Docs]\nParent=1\nViewParent=4\nShort name=Docs\n"
+      "[Other]\nShort name=Other\n");
+  TSysTree tree;
+  ASSERT_TRUE(tree.LoadTree(file.get()));
+  EXPECT_EQ(Shape(tree), "1(4 0 6) 5");
+
+  ViewDouble view;
+  ASSERT_TRUE(tree.FillTreeView(view));
+  EXPECT_EQ(view.items, (std::vector<std::string>{"->Base", "->Base>Tools", "->Base>Tools>Docs",
+                                                  "->Kid", "->Other"}));
+  EXPECT_EQ(SelectedNumbers(tree), "1,4,0,6,5");
+
+  TSysNode* kid = tree.FindNode(0);
+  ASSERT_NE(kid, nullptr);
+  kid->Deselect();
+  EXPECT_EQ(SelectedNumbers(tree), "1,4,6,5");
+  tree.FindNode(5)->Deselect();
+  kid->Select();
+  EXPECT_EQ(SelectedNumbers(tree), "1,4,0,6");
 }
 
 // Clicks on the fixture catalogue. Fixture: 1 Core (children 2, 3 shown under it; 3

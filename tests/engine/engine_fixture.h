@@ -57,8 +57,9 @@ class RecordingSteps : public TEngineSteps {
     made_desktop.insert(made_desktop.end(), desktop.begin(), desktop.end());
     made_menu.insert(made_menu.end(), menu.begin(), menu.end());
     Call("MakePrgGrpHolder", w);
-    return true;
+    return make_links_result;
   }
+  bool make_links_result = true;  // what MakePrgGrpHolder answers
   bool DelPrgGrpHolder(TProgressThread& w, const std::vector<std::string>& desktop,
                        const std::vector<std::string>& menu) override {
     deleted_desktop.insert(deleted_desktop.end(), desktop.begin(), desktop.end());

@@ -100,6 +100,9 @@ TEST_F(MendsTest, BookkeepingFileThatCannotBeSavedFailsItsStep) {
   EXPECT_EQ(front_->englishTexts(),
             (std::vector<std::string>{"error of writing C:\\Velmora\\uninst.inf"}));
   EXPECT_EQ(Read("C:\\Velmora\\uninst.inf"), before);
+  // The log said the removal succeeded while the run ended incomplete.
+  EXPECT_FALSE(log_->Has(" deleting not set components successful"));
+  EXPECT_TRUE(log_->Has(" deleting not set components failed"));
 
   // uninst.idf likewise.
   machine_->WriteFile("C:\\Velmora\\uninst.idf", "old");

@@ -218,6 +218,9 @@ TEST_F(SequencesTest, AddingAnArchiveAlreadyInstalledOnlyCountsIt) {
 }
 
 TEST_F(SequencesTest, UninstallationRemovesDirectoryRecordsAndPath) {
+  // The uninstall entry is written only with the programs it starts.
+  WriteFileBytes(medium_host_ + "/setup.exe", "setup program");
+  WriteFileBytes(medium_host_ + "/vlmuinst.exe", "uninstaller");
   const std::string path_before = SystemPath();
   Install({1, 2, 3, 4, 5});
   PlanUninstall({1, 2, 3, 4, 5});

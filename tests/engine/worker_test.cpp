@@ -223,5 +223,33 @@ TEST_F(WorkerTest, RealLibraryDecidesForTheSubsystemsBelowIt) {
   EXPECT_EQ(Installed("Child"), std::nullopt);
 }
 
+// Regression: a library that left Mid undone but marked Grand (below Mid) done had Grand's
+// files deleted with Mid's subtree, while Grand was still registered as installed and got
+// its shortcut.
+TEST_F(WorkerTest, WhatALibraryCompletesBelowAnIncompleteSubsystemGoesWithIt) {
+  std::filesystem::copy_file(VLM_TEST_PLUGIN, medium_host_ + "/A.DLL");
+  MakeZip("lib.zip", {{"EXE/lib.exe", "lib"}});
+  MakeZip("mid.zip", {{"DATA/mid.dat", "mid"}});
+  MakeZip("grand.zip", {{"EXE/grand.exe", "grand"}});
+  LoadCatalogue("[SubSystems]\nLib=1\nMid=2\nGrand=3\n"
+                "[Lib]\nLibrary=A.DLL\nParameter=select=Grand;deselect=Mid\nArchive=lib.zip\n"
+                "Short name=Lib\nMenuLink1=EXE\\lib.exe|||Lib\n"
+                "[Mid]\nParent=1\nArchive=mid.zip\nShort name=Mid\n"
+                "[Grand]\nParent=2\nArchive=grand.zip\nShort name=Grand\n"
+                "MenuLink1=EXE\\grand.exe|||Grand\n");
+  PlanInstall({1, 2, 3});
+  RunWorker([](TProgressThread& w) { w.MakeLoader = nullptr; });
+
+  EXPECT_TRUE(wizard_->Completed);
+  EXPECT_TRUE(Exists("C:\\Velmora\\EXE\\lib.exe"));
+  EXPECT_FALSE(Exists("C:\\Velmora\\DATA\\mid.dat"));
+  EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\grand.exe"));
+  EXPECT_EQ(UsesCount("grand.zip"), -1);
+  EXPECT_EQ(Installed("Lib"), "Installed");
+  EXPECT_EQ(Installed("Mid"), std::nullopt);
+  EXPECT_EQ(Installed("Grand"), std::nullopt);
+  EXPECT_EQ(steps_.made_menu, (std::vector<std::string>{"C:\\Velmora\\EXE\\lib.exe|||Lib"}));
+}
+
 }  // namespace
 }  // namespace vlm::testing

@@ -93,6 +93,24 @@ TEST_F(ProgramGroup, AnExistingShortcutIsOverwrittenAndOneThatCannotBeSavedDoesN
   EXPECT_EQ(ReadLink(MenuFolder() + "\\New.lnk")->target, "C:\\V\\c.exe");
 }
 
+// An element that cannot be made into a shortcut at all stops the elements after it, and
+// the error names the element.
+TEST_F(ProgramGroup, AnElementThatCannotBeMadeStopsTheRestAndIsNamed) {
+  const std::string too_long(70000, 'x');  // more than a shortcut's text holds
+  const std::vector<std::string> menu = {"C:\\V\\a.exe|||First", "C:\\V\\b.exe|||Big|" + too_long,
+                                         "C:\\V\\c.exe|||After"};
+  OnWorker([&] { EXPECT_FALSE(MakePrgGrpHolder(*worker_, {}, menu)); });
+
+  ASSERT_EQ(front_->boxes().size(), 1u);
+  EXPECT_EQ(front_->boxes()[0].english, "error at creation of program group");
+  EXPECT_EQ(front_->boxes()[0].title,
+            Ansi("Ошибка при добавлении программного элемента ") +
+                "Big\r\nshortcut description is longer than 65535 characters");
+  EXPECT_TRUE(Exists(MenuFolder() + "\\First.lnk"));
+  EXPECT_FALSE(Exists(MenuFolder() + "\\Big.lnk"));
+  EXPECT_FALSE(Exists(MenuFolder() + "\\After.lnk"));
+}
+
 TEST_F(ProgramGroup, DeletingRemovesTheNamedShortcutsAndPassesOverMissingOnes) {
   const std::vector<std::string> menu = {"C:\\V\\a.exe|||" + Ansi("Первый"), "C:\\V\\b.exe|||Keep"};
   const std::vector<std::string> desktop = {"C:\\V\\d.exe|||Desk"};
@@ -224,6 +242,24 @@ TEST_F(UninstallGroup, OtherProgramsShortcutsAndTheirFolderStay) {
   EXPECT_FALSE(platform::DirectoryExists(DesktopFolder())) << "left empty, so removed";
   EXPECT_TRUE(front_->boxes().empty());
   EXPECT_TRUE(log_->Has(" program group is " + Group()));
+}
+
+// Regression: the shortcut of a subsystem added later from a newer medium stayed behind,
+// because the definition file the removal reads does not name that subsystem.
+TEST_F(UninstallGroup, ShortcutsOfSubsystemsTheRemovalDoesNotKnowGoToo) {
+  const std::vector<std::string> added = {"C:\\Velmora\\BIN\\extra.exe|||Extra"};
+  const std::vector<std::string> others = {"C:\\Other\\prog.exe|||Other program",
+                                           "C:\\VelmoraOld\\old.exe|||Old"};
+  OnWorker([&] { MakePrgGrpHolder(*worker_, added, added); });
+  OnWorker([&] { MakePrgGrpHolder(*worker_, {}, others); });
+  RecordProgramGroup(Group());
+  OnWorker([&] { DeleteProgramGroup(*worker_); });
+
+  EXPECT_FALSE(Exists(MenuFolder() + "\\Extra.lnk"));
+  EXPECT_FALSE(platform::DirectoryExists(DesktopFolder())) << "nothing else was left in it";
+  EXPECT_TRUE(Exists(MenuFolder() + "\\Other program.lnk"));
+  EXPECT_TRUE(Exists(MenuFolder() + "\\Old.lnk")) << "another directory with the same beginning";
+  EXPECT_TRUE(front_->boxes().empty());
 }
 
 TEST_F(UninstallGroup, AnEmptyProgramGroupValueDeletesNothing) {

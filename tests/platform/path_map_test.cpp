@@ -109,6 +109,39 @@ TEST_F(TempMachine, CurrentDirectory) {
   EXPECT_EQ(GetCurrentDirectory(), "C:\\WINDOWS\\TEMP");
 }
 
+// "D:" and "D:NAME" are taken relative to the directory the process last had on D:, as
+// Windows keeps one per drive; a drive the process never went to starts at its root.
+TEST_F(TempMachine, EachDriveKeepsItsOwnCurrentDirectory) {
+  const std::string d = root_ + "/d";
+  fs::create_directories(d + "/Data/Sub");
+  fs::create_directories(root_ + "/e");
+  for (char letter : {'D', 'E'}) {
+    Drive drive;
+    drive.letter = letter;
+    drive.host_root = root_ + "/" + static_cast<char>(letter - 'A' + 'a');
+    ASSERT_TRUE(Machine::Current().AddDrive(drive));
+  }
+  ASSERT_TRUE(SetCurrentDirectory("d:\\data\\sub"));
+  ASSERT_TRUE(SetCurrentDirectory("C:\\WINDOWS"));
+  struct Case {
+    const char* path;
+    std::string host;
+  } cases[] = {
+      {"D:", d + "/Data/Sub"},
+      {"d:x.txt", d + "/Data/Sub/x.txt"},
+      {"D:..\\x.txt", d + "/Data/x.txt"},
+      {"D:\\x.txt", d + "/x.txt"},
+      {"C:", DriveC() + "/WINDOWS"},
+      {"E:", root_ + "/e"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPath(c.path), c.host) << c.path;
+
+  ASSERT_TRUE(SetCurrentDirectory("D:"));
+  EXPECT_EQ(GetCurrentDirectory(), "D:\\Data\\Sub");
+  ASSERT_TRUE(SetCurrentDirectory("C:"));
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\WINDOWS");
+}
+
 TEST_F(TempMachine, ZIsReadOnlyUnlessMadeWritable) {
   std::string host = HostFile("medium/setup.idf");
   std::string on_z = "Z:" + host;

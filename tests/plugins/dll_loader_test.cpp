@@ -116,8 +116,8 @@ class Loader : public ::testing::Test {
   }
 
   // A loader with the engine's settings.
-  void MakeLoader() {
-    loader_ = std::make_unique<TDllLoader>();
+  void MakeLoader(std::unique_ptr<TDllLoader> made = std::make_unique<TDllLoader>()) {
+    loader_ = std::move(made);
     loader_->Tree = &tree_;
     loader_->LogName = "setup";
     loader_->SetRegim(1);
@@ -370,6 +370,31 @@ TEST_F(Loader, ALibraryThatCannotBeLoadedStopsTheStage) {
     EXPECT_TRUE(loader_->UnloadDlls());
     EXPECT_TRUE(Calls().empty()) << "A and B are freed without ever being called";
   }
+}
+
+// Libraries that resist being freed: each is really freed, then the first one freed is
+// reported refused and every later one raises.
+class StubbornLoader : public TDllLoader {
+ protected:
+  bool FreeModule(platform::ModuleHandle handle) override {
+    platform::FreeLibrary(handle);
+    if (++freed_ == 1) return false;
+    throw Exception("access violation");
+  }
+
+ private:
+  int freed_ = 0;
+};
+
+TEST_F(Loader, OnlyAnErrorWhileFreeingALibraryShowsTheBox) {
+  Top("A");
+  Top("B");
+  MakeLoader(std::make_unique<StubbornLoader>());
+  ASSERT_TRUE(loader_->LoadDlls());
+  EXPECT_FALSE(loader_->UnloadDlls());
+  EXPECT_EQ(front_end_->English(), (std::vector<std::string>{"do not unload library B"}));
+  EXPECT_EQ(LoggedWith({"library A.DLL not unloaded"}).size(), 1u) << "a refusal is logged";
+  EXPECT_TRUE(loader_->Libraries.empty());
 }
 
 TEST_F(Loader, AFileThatIsNoLibraryIsNamedWithTheHostLoadersReason) {

@@ -11,14 +11,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 
 #include "platform/directories.h"
 #include "platform/emulated/environment_block.h"
 #include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
+#include "setup/catalogue/pending_action.h"
 #include "tests/engine/standard_medium.h"
 #include "tests/reliability/host_faults.h"
 #include "tests/reliability/registry_check.h"
@@ -49,6 +52,10 @@ const Fault kFaults[] = {
     {FaultKind::kRename, EACCES}, {FaultKind::kMkdir, ENOSPC},  {FaultKind::kFsync, EIO},
     {FaultKind::kUnlink, EACCES}, {FaultKind::kDbWrite, ENOSPC}, {FaultKind::kDbSync, EIO},
 };
+
+// The full disk (DiskFullAtAnyPoint): points spread over a whole run, and a time limit.
+constexpr int kDiskFullPoints = 30;
+constexpr auto kDiskFullBudget = std::chrono::seconds(15);
 
 enum class Scenario {
   kAdd,          // Base installed; Tools added
@@ -115,6 +122,11 @@ class FaultInjection : public StandardMediumTest,
   void RunPlanned() {
     if (GetParam() != Scenario::kInstall9x) return RunWorker();
     // The real continuation steps, so that temp.inf and the shortcut are written.
+    RunWithRealSteps();
+  }
+
+  // The worker with the real program-group, continuation and file-check steps.
+  void RunWithRealSteps() {
     wizard_->Completed = false;
     TProgressThread worker(*wizard_, MakeStandardEngineSteps());
     worker.MakeLoader = [this] { return std::make_unique<ScriptedLoader>(script_); };
@@ -150,6 +162,8 @@ class FaultInjection : public StandardMediumTest,
       }
       if (GetParam() == Scenario::kInstall9x) {
         EXPECT_TRUE(Exists("C:\\autoexec.bat"));
+      } else {
+        CheckWholeOrNotCompleted();
       }
       return;
     }
@@ -160,6 +174,27 @@ class FaultInjection : public StandardMediumTest,
     EXPECT_EQ(Read("C:\\Velmora\\EXE\\base.exe"), "base program");
     EXPECT_EQ(Read("C:\\Velmora\\SYSTEM\\base.dll"), "base library");
     EXPECT_EQ(Installed("Base"), "Installed");
+  }
+
+  // A completed installation is whole; and whatever the run's end, an uninstall entry is
+  // there only with the program and the definition it starts.
+  void CheckWholeOrNotCompleted() {
+    const std::string entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora test";
+    if (KeyExists(platform::RegRoot::kLocalMachine, entry)) {
+      EXPECT_TRUE(Exists("C:\\WINDOWS\\vlmuinst.exe")) << "entry without its program";
+      EXPECT_TRUE(LoadIdf("C:\\Velmora\\uninst.idf")) << "entry without its definition";
+      EXPECT_TRUE(Exists("C:\\Velmora\\EXE\\setup.exe")) << "entry whose setup copy is gone";
+    }
+    if (!wizard_->Completed) return;
+    for (const char* file : {"C:\\WINDOWS\\vlmuinst.exe", "C:\\Velmora\\EXE\\setup.exe",
+                             "C:\\Velmora\\EXE\\setup.idf", "C:\\Velmora\\uninst.idf"}) {
+      EXPECT_TRUE(Exists(file)) << file << " missing after a completed installation";
+    }
+    EXPECT_EQ(Read("C:\\Velmora\\EXE\\setup.exe"), ReadFileBytes(medium_host_ + "/setup.exe"));
+    EXPECT_TRUE(KeyExists(platform::RegRoot::kLocalMachine, entry));
+    EXPECT_EQ(Installed("Base"), "Installed");
+    EXPECT_EQ(Installed("Tools"), "Installed");
+    EXPECT_FALSE(ReadPendingAction()) << "a completed installation keeps its mark";
   }
 
   // With the faults gone, an uninstallation removes every file uninst.inf lists.
@@ -239,6 +274,67 @@ TEST_P(FaultInjection, EveryNthCallFailingLosesNothing) {
   RecordProperty("faults_injected", injected);
 }
 
+// The disk has room for only part of what a run writes, for free space spread from none to
+// all but the last byte, with the real steps (shortcuts included). A write that does not
+// fit fails and a smaller one later may still fit: the large copy of setup fails where
+// uninst.idf and the uninstall entry still find room. The run must never end completed,
+// must say why, and may leave an uninstall entry only when it works. (A 9x run ends in its
+// restart request, not in "completed"; the loop above covers it.)
+class DiskFull : public FaultInjection {};
+
+TEST_P(DiskFull, AtAnyPointTheRunNeverEndsCompleted) {
+  // setup is the largest file a run writes, as on a real medium.
+  WriteFileBytes(medium_host_ + "/setup.exe", std::string(1 << 20, 's'));
+  snapshot_ = machine_->Scratch("snapshot");
+  Copy(machine_->dir(), snapshot_);
+  int needed = 0;
+  {
+    Restore();
+    Plan();
+    HostFault count(FaultKind::kDiskFull, std::numeric_limits<int>::max(), ENOSPC);
+    RunWithRealSteps();
+    needed = count.Calls();
+  }
+  ASSERT_TRUE(wizard_->Completed) << "the run on a disk with room";
+  ASSERT_GT(needed, 0);
+  const auto start = Clock::now();
+  int tried = 0;
+  // Visited in a scattered order, so that a loop cut short by the time limit still meets
+  // the whole run.
+  for (int i = 0; i < kDiskFullPoints && Clock::now() - start < kDiskFullBudget; ++i) {
+    const int point = (i * 7) % kDiskFullPoints;
+    const int room = static_cast<int>(int64_t{point} * (needed - 1) / (kDiskFullPoints - 1));
+    Restore();
+    Plan();
+    {
+      HostFault nearly_full(FaultKind::kDiskFull, room, ENOSPC);
+      RunWithRealSteps();
+      ASSERT_TRUE(nearly_full.Fired()) << room;
+    }
+    ++tried;
+    const std::string where = std::to_string(room) + " of " + std::to_string(needed) + " bytes free";
+    EXPECT_FALSE(wizard_->Completed) << where;
+    CheckNothingLost(where);
+    if (HasFailure()) return;
+  }
+  std::printf("[ faults   ] %d runs on a disk with room for part of the %d bytes they write\n",
+              tried, needed);
+}
+
+std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) {
+  switch (info.param) {
+    case Scenario::kAdd: return "Add";
+    case Scenario::kRemove: return "Remove";
+    case Scenario::kInstall9x: return "Install9x";
+    case Scenario::kInstallNT: return "InstallNT";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DiskFull,
+                         ::testing::Values(Scenario::kAdd, Scenario::kRemove, Scenario::kInstallNT),
+                         ScenarioName);
+
 // A full disk while a member is written: the installation stops with a box that names the
 // file and says that the disk is full, and no part of the cut file stays behind.
 TEST_F(StandardMediumTest, FullDiskWhileExtractingNamesTheFileAndLeavesNoPartOfIt) {
@@ -261,15 +357,7 @@ TEST_F(StandardMediumTest, FullDiskWhileExtractingNamesTheFileAndLeavesNoPartOfI
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection,
                          ::testing::Values(Scenario::kAdd, Scenario::kRemove, Scenario::kInstall9x,
                                            Scenario::kInstallNT),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case Scenario::kAdd: return std::string("Add");
-                             case Scenario::kRemove: return std::string("Remove");
-                             case Scenario::kInstall9x: return std::string("Install9x");
-                             case Scenario::kInstallNT: return std::string("InstallNT");
-                           }
-                           return std::string();
-                         });
+                         ScenarioName);
 
 }  // namespace
 }  // namespace vlm::testing

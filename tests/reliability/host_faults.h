@@ -1,13 +1,20 @@
 // Fault injection for the reliability tests: the Nth call of one kind of host file call
 // fails with a chosen errno (through the platform's table g_host), or the Nth write or sync
-// of the registry database fails inside SQLite (through a wrapping default VFS).
+// of the registry database fails inside SQLite (through a wrapping default VFS), or the disk
+// has only N bytes free.
 //
-// One fault is armed at a time; it fires once. The worker calls the table from its own
-// thread, so the countdown is atomic.
+// One fault is armed at a time; it fires once, except the nearly full disk: every file
+// write, new directory (a 4096-byte block) and write of the registry's journal (the
+// database lies on the same disk) takes its bytes from the N free ones, and one that does
+// not fit fails with ENOSPC while smaller ones later may still fit. Freed space is not given
+// back, and the database file itself is left alone: a checkpoint rewrites pages in place,
+// and its failure loses nothing that the journal does not hold. The worker calls the table
+// from its own thread, so the counters are atomic.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -17,7 +24,7 @@
 
 namespace vlm::testing {
 
-enum class FaultKind { kOpen, kWrite, kRename, kMkdir, kFsync, kUnlink, kDbWrite, kDbSync };
+enum class FaultKind { kOpen, kWrite, kRename, kMkdir, kFsync, kUnlink, kDbWrite, kDbSync, kDiskFull };
 
 inline const char* FaultKindName(FaultKind kind) {
   switch (kind) {
@@ -29,6 +36,7 @@ inline const char* FaultKindName(FaultKind kind) {
     case FaultKind::kUnlink: return "unlink";
     case FaultKind::kDbWrite: return "db-write";
     case FaultKind::kDbSync: return "db-sync";
+    case FaultKind::kDiskFull: return "disk-full";
   }
   return "?";
 }
@@ -38,6 +46,7 @@ class HostFault {
   // Arms the fault: the `nth` call of `kind` from now on fails with `error`.
   HostFault(FaultKind kind, int nth, int error) {
     countdown_ = nth;
+    nth_ = nth;
     fired_ = 0;
     error_ = error;
     auto& real = platform::RealHostCalls();
@@ -78,6 +87,18 @@ class HostFault {
         db_kind_ = kind;
         InstallVfs();
         break;
+      case FaultKind::kDiskFull:
+        platform::g_host.write = [](int fd, const void* d, size_t n) {
+          return Take(n) ? platform::RealHostCalls().write(fd, d, n) : Fail<ssize_t>();
+        };
+        platform::g_host.mkdir = [](const char* p, mode_t m) {
+          struct stat st;
+          const bool exists = platform::RealHostCalls().stat(p, &st) == 0;
+          return exists || Take(kBlock) ? platform::RealHostCalls().mkdir(p, m) : Fail<int>();
+        };
+        db_kind_ = kind;
+        InstallVfs();
+        break;
     }
   }
   ~HostFault() {
@@ -88,6 +109,9 @@ class HostFault {
   HostFault& operator=(const HostFault&) = delete;
 
   bool Fired() const { return fired_.load() > 0; }
+  // The calls of the armed kind so far (until the fault fires); for the nearly full disk,
+  // the bytes taken.
+  int Calls() const { return nth_ - countdown_.load(); }
 
   // The errno a database fault stands for picks SQLite's code: ENOSPC is a full disk,
   // anything else an I/O error.
@@ -95,6 +119,16 @@ class HostFault {
 
  private:
   static bool Hit() { return countdown_.fetch_sub(1) == 1 && (++fired_, true); }
+  // The nearly full disk: takes `n` of the free bytes (countdown_) when they fit.
+  static constexpr size_t kBlock = 4096;
+  static bool Take(size_t n) {
+    int free = countdown_.load();
+    while (static_cast<size_t>(std::max(free, 0)) >= n) {
+      if (countdown_.compare_exchange_weak(free, free - static_cast<int>(n))) return true;
+    }
+    ++fired_;
+    return false;
+  }
   template <typename T>
   static T Fail() {
     errno = error_;
@@ -104,12 +138,17 @@ class HostFault {
   // --- the SQLite side: a default VFS that forwards to the real one -------------------------
   struct File {
     sqlite3_file base;
+    bool main_db;
     sqlite3_file* real;  // placed right after this struct
   };
   static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
   static int Write(sqlite3_file* f, const void* d, int n, sqlite3_int64 o) {
     if (db_kind_ == FaultKind::kDbWrite && Hit()) return SqliteCode();
+    if (db_kind_ == FaultKind::kDiskFull && !reinterpret_cast<File*>(f)->main_db &&
+        !Take(static_cast<size_t>(n))) {
+      return SQLITE_FULL;
+    }
     return Real(f)->pMethods->xWrite(Real(f), d, n, o);
   }
   static int Sync(sqlite3_file* f, int flags) {
@@ -148,6 +187,7 @@ class HostFault {
     sqlite3_vfs* real = static_cast<sqlite3_vfs*>(vfs->pAppData);
     File* file = reinterpret_cast<File*>(f);
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    file->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     int rc = real->xOpen(real, name, file->real, flags, out);
     f->pMethods = rc == SQLITE_OK ? &methods : nullptr;
     return rc;
@@ -167,6 +207,7 @@ class HostFault {
   }
 
   static inline std::atomic<int> countdown_{0};
+  static inline int nth_ = 0;
   static inline std::atomic<int> fired_{0};
   static inline int error_ = 0;
   static inline std::atomic<FaultKind> db_kind_{FaultKind::kOpen};

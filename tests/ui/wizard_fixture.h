@@ -14,6 +14,7 @@
 #include "platform/emulated/path_map.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/installed_records.h"
+#include "setup/catalogue/pending_action.h"
 #include "setup/engine/engine_steps.h"
 #include "setup/idf/idf_text_file.h"
 #include "setup/startup/dispatcher.h"
@@ -124,6 +125,13 @@ class WizardTest : public ::testing::Test {
     for (const auto& name : names) {
       registry->SetValue(subsystems, name, platform::RegValue::Sz(kInstalledData));
     }
+  }
+
+  // Marks an action that never finished, in C:\Interrupted.
+  void MarkInterrupted(const std::string& action) {
+    ASSERT_TRUE(WritePendingAction({action == "Install" ? TPendingKind::kInstall
+                                                        : TPendingKind::kUninstall,
+                                    "C:\\Interrupted", "Interrupted group", "Velmora test"}));
   }
 
   std::unique_ptr<TestWizard> MakeWizard() {

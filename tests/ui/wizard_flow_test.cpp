@@ -19,6 +19,7 @@ struct Flow {
   std::string clicks;      // N: Next, B: Back
   std::string steps;       // the step after each click, one digit each
   int32_t final_mode;
+  const char* interrupted = nullptr;  // the mark of an unfinished action: "Install", "Uninstall"
 };
 
 class WizardFlows : public WizardTest, public ::testing::WithParamInterface<Flow> {};
@@ -26,6 +27,7 @@ class WizardFlows : public WizardTest, public ::testing::WithParamInterface<Flow
 TEST_P(WizardFlows, StepsFollowTheRoad) {
   const Flow& flow = GetParam();
   if (!flow.installed.empty()) MarkInstalled(flow.installed);
+  if (flow.interrupted) MarkInterrupted(flow.interrupted);
   vlm::Run().SetupType = flow.setup_type;
   vlm::Run().UninstallMode = flow.uninstall_mode;
   auto wizard = MakeWizard();
@@ -55,7 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         Flow{"SetupType1UninstallGoesStraightToUninstall", {"Base"}, 1, true, false, "NN", "69", 2},
         Flow{"UninstallModeWithoutInstallationInstalls", {}, 0, true, false, "NN", "23", 0},
         Flow{"BackFromEveryInstallStep", {}, 0, false, true, "NNBNNBNNBNNB", "232343454585", 0},
-        Flow{"BackFromAddDeleteSteps", {"Base"}, 0, false, false, "NNBNNBN", "6767878", 1}),
+        Flow{"BackFromAddDeleteSteps", {"Base"}, 0, false, false, "NNBNNBN", "6767878", 1},
+        Flow{"InterruptedInstallIsInstalledAnew", {"Base"}, 0, false, false, "NNNNN", "23589", 0,
+             "Install"},
+        Flow{"InterruptedInstallInUninstallModeIsRemoved", {"Base"}, 0, true, false, "NN", "69", 2,
+             "Install"},
+        Flow{"InterruptedUninstallIsCarriedOn", {}, 0, false, false, "NN", "69", 2, "Uninstall"},
+        Flow{"InterruptedUninstallWithRecordsIsCarriedOn", {"Base"}, 0, false, false, "NN", "69", 2,
+             "Uninstall"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Back from a step releases what that step's Next built.
@@ -77,6 +86,81 @@ TEST_F(WizardTest, BackReleasesTheObjectsOfTheStep) {
   EXPECT_FALSE(wizard->UninstallTree);
   // Back is hidden on the licence page and shown on the type page.
   EXPECT_TRUE(wizard->BtnPrev.Visible);
+}
+
+// The unfinished action's directory and group are the ones the run works on, and its
+// action page has nothing to change: only the uninstallation.
+TEST_F(WizardTest, InterruptedActionTakesItsDirectoryAndOffersOnlyRemoval) {
+  MarkInstalled({"Base"});
+  MarkInterrupted("Uninstall");
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 6);
+  EXPECT_EQ(wizard->InstallPath, "C:\\Interrupted");
+  EXPECT_EQ(wizard->ProgramGroup, "Interrupted group");
+  EXPECT_FALSE(wizard->ActRadioGroup.Visible);
+  EXPECT_TRUE(wizard->UninstallLabel.Visible);
+  EXPECT_EQ(wizard->Mode, kModeUninstall);
+
+  // The installation's own setup copy under EXE has no archives to install from: started
+  // there (as the uninstall string starts it), it removes an interrupted installation.
+  MarkInterrupted("Install");
+  vlm::Run().StartDir = "C:\\Interrupted\\EXE\\";
+  wizard = MakeWizard();
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 6);
+  EXPECT_EQ(wizard->Mode, kModeUninstall);
+  vlm::Run().StartDir = "Z:\\medium";
+  wizard = MakeWizard();
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 2);
+  EXPECT_EQ(wizard->InstallPath, "C:\\Interrupted");
+}
+
+// Rerun over an interrupted installation, the answer file that made it stopped at the
+// questions about its own directory and group (both exist by then).
+TEST_F(WizardTest, RepairAsksNothingAboutTheInterruptedDirectoryAndGroup) {
+  machine.WriteFile("C:\\Interrupted\\EXE\\half.exe", "x");
+  machine.WriteFile("C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\"
+                    "Interrupted group\\a.lnk", "");
+  machine.WriteFile("C:\\Other\\x.txt", "x");
+  MarkInterrupted("Install");
+  auto wizard = MakeWizard();
+  boxes->answers = {7};  // No to whatever is asked
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 5);
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 8);
+  EXPECT_TRUE(boxes->shown.empty()) << boxes->shown[0].english;
+  // Another existing directory is still questioned.
+  wizard->BtnPrevClick();
+  wizard->BtnPrevClick();
+  wizard->EditSelDir = "C:\\Other";
+  wizard->EditSelDirExit();
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 3);
+  EXPECT_TRUE(boxes->Showed("Directory C:\\Other exists."));
+}
+
+// A registered installation copies setup, setup.idf and the uninstaller too; the check
+// counted the archives alone, and a disk with room for them only failed at the last step.
+TEST_F(WizardTest, SpaceCheckCountsTheCopiesOfARegisteredInstallation) {
+  WriteFileBytes(medium + "/setup", std::string(20000, 's'));
+  WriteFileBytes(medium + "/vlmuinst.exe", std::string(9000, 'u'));
+  const int64_t copies = 20000 + 9000 + std::filesystem::file_size(medium + "/setup.idf");
+  vlm::Run().StartDir = platform::WindowsPathOf(medium);
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->RequiredSpace(), std::to_string(43 + RequiredKilobytes(copies)));
+  // An uninstaller already in the Windows directory is not copied again.
+  machine.WriteFile("C:\\WINDOWS\\vlmuinst.exe", "there");
+  EXPECT_EQ(wizard->RequiredSpace(), std::to_string(43 + RequiredKilobytes(copies - 9000)));
+  // An unregistered installation makes no copies.
+  vlm::Run().InstallTypeSet = false;
+  EXPECT_EQ(wizard->RequiredSpace(), "43");
 }
 
 TEST_F(WizardTest, SpaceEqualToTheRequiredIsRefusedOneMoreIsEnough) {

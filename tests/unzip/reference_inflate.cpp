@@ -37,21 +37,30 @@ class Bits {
 struct Code {
   int count[16] = {};
   std::vector<int> symbols;
+  int longest = 0;
 };
 
-// Over-subscribed lengths are an error; an incomplete code is accepted, and a bit sequence
-// it lacks is a bad code when met.
-void Build(const int* lengths, int n, Code* code) {
+// Over-subscribed lengths are an error, and so are incomplete ones, as zlib has it, except a
+// literal/length or distance code of a single one-bit code, or an empty distance code (a
+// block of literals only); the code such a code lacks is a bad code when met.
+enum class Kind { kPrecode, kLitlen, kDist };
+
+void Build(const int* lengths, int n, Kind kind, Code* code) {
   for (int s = 0; s < n; ++s) ++code->count[lengths[s]];
   int left = 1;
   for (int len = 1; len < 16; ++len) {
     left = left * 2 - code->count[len];
     if (left < 0) throw Stop{RefResult::kBadCode};
   }
+  const int used = n - code->count[0];
+  const bool single = used == 1 && code->count[1] == 1 && kind != Kind::kPrecode;
+  const bool empty = used == 0 && kind == Kind::kDist;
+  if (left > 0 && !single && !empty) throw Stop{RefResult::kBadCode};
   for (int len = 1; len < 16; ++len) {
     for (int s = 0; s < n; ++s) {
       if (lengths[s] == len) code->symbols.push_back(s);
     }
+    if (code->count[len] != 0) code->longest = len;
   }
 }
 
@@ -59,7 +68,7 @@ int Decode(Bits& bits, const Code& code) {
   int value = 0;   // the code read so far
   int first = 0;   // the first code of the current length
   int index = 0;   // index of that code's symbol
-  for (int len = 1; len < 16; ++len) {
+  for (int len = 1; len <= code.longest; ++len) {  // no code is longer
     value |= static_cast<int>(bits.Get(1));
     const int count = code.count[len];
     if (value - first < count) return code.symbols[static_cast<std::size_t>(index + value - first)];
@@ -108,11 +117,11 @@ void Stored(Bits& bits, std::vector<uint8_t>* out) {
 void Fixed(Bits& bits, std::vector<uint8_t>* out) {
   int lengths[288];
   for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-  int dlengths[30];
+  int dlengths[32];  // 30 and 31 complete the code but never stand for a distance
   for (int& l : dlengths) l = 5;
   Code litlen, dist;
-  Build(lengths, 288, &litlen);
-  Build(dlengths, 30, &dist);
+  Build(lengths, 288, Kind::kLitlen, &litlen);
+  Build(dlengths, 32, Kind::kDist, &dist);
   Codes(bits, litlen, dist, out);
 }
 
@@ -125,7 +134,7 @@ void Dynamic(Bits& bits, std::vector<uint8_t>* out) {
   int lengths[320] = {};
   for (int i = 0; i < ncode; ++i) lengths[kOrder[i]] = static_cast<int>(bits.Get(3));
   Code precode;
-  Build(lengths, 19, &precode);
+  Build(lengths, 19, Kind::kPrecode, &precode);
   int index = 0;
   while (index < nlen + ndist) {
     int sym = Decode(bits, precode);
@@ -149,8 +158,8 @@ void Dynamic(Bits& bits, std::vector<uint8_t>* out) {
   }
   if (lengths[256] == 0) throw Stop{RefResult::kBadLengths};
   Code litlen, dist;
-  Build(lengths, nlen, &litlen);
-  Build(lengths + nlen, ndist, &dist);
+  Build(lengths, nlen, Kind::kLitlen, &litlen);
+  Build(lengths + nlen, ndist, Kind::kDist, &dist);
   Codes(bits, litlen, dist, out);
 }
 

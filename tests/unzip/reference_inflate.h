@@ -11,7 +11,8 @@ enum class RefResult {
   kTruncated,       // the input ended inside the stream
   kBadBlockType,    // block type 3
   kBadStoredLength, // LEN is not the complement of NLEN
-  kBadCode,         // a code the tables do not have, or over-subscribed lengths
+  kBadCode,         // a code the tables do not have, or lengths that over-subscribe a code
+                    // or leave it incomplete
   kBadLengths,      // a repeat without a previous length, too many lengths, no end code
   kBadDistance,     // a distance before the start of the output
 };

@@ -57,9 +57,9 @@ bool HaveInfoZip() {
   return have;
 }
 
-Bytes ZlibDeflate(const Bytes& data, int level) {
+Bytes ZlibDeflate(const Bytes& data, int level, int strategy) {
   z_stream z = {};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
   Bytes out(deflateBound(&z, data.size()) + 16);
   z.next_in = const_cast<Bytes::value_type*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());

@@ -40,8 +40,9 @@ int Shell(const std::string& command);
 // True when the Info-ZIP programs are installed.
 bool HaveInfoZip();
 
-// Raw DEFLATE of `data` by zlib at `level`.
-Bytes ZlibDeflate(const Bytes& data, int level);
+// Raw DEFLATE of `data` by zlib at `level`, with one of zlib's strategies (Z_FIXED gives
+// blocks of the fixed code only; 0 is the default).
+Bytes ZlibDeflate(const Bytes& data, int level, int strategy = 0);
 
 // Builds an archive member by member. Each member is stored unless given compressed data.
 struct Member {

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include "platform/emulated/path_map.h"
+#include "platform/emulated/registry_database.h"
+#include "platform/registry/registry.h"
+#include "setup/catalogue/pending_action.h"
 #include "setup/idf/idf_text_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_machine.h"
@@ -71,6 +77,48 @@ TEST(Vlmuinst, BadDefinitionsAreClearErrors) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.path << ": " << result.err;
   }
   EXPECT_EQ(RunProgram({VLMUINST_PATH}).status, 2);
+}
+
+// An uninstallation interrupted after its records were gone left no uninst.idf (or no
+// setup copy) behind, and the uninstall string failed for good with "does not exist".
+TEST(Vlmuinst, InterruptedUninstallationIsFinishedOrExplained) {
+  struct Case {
+    const char* name;
+    TPendingKind action;
+    const char* mark_path;
+    bool records;       // \Software\Velmora still there
+    bool definition;    // uninst.idf still there (naming a setup copy that is gone)
+    int status;
+    const char* message;  // part of what vlmuinst prints
+    bool directory_left;
+  } cases[] = {
+      {"LastFilesOnly", TPendingKind::kUninstall, "C:\\VLM", false, false, 0,
+       "interrupted uninstallation of Velmora test in C:\\VLM is finished", false},
+      {"DefinitionWithoutSetup", TPendingKind::kUninstall, "c:\\vlm\\", false, true, 0,
+       "is finished", false},
+      {"RecordsStillThere", TPendingKind::kUninstall, "C:\\VLM", true, false, 2,
+       "with the parameter UNINSTALL to finish it", true},
+      {"InterruptedInstallation", TPendingKind::kInstall, "C:\\VLM", true, false, 2,
+       "installation of Velmora test into C:\\VLM was interrupted", true},
+      {"AnotherDirectory", TPendingKind::kUninstall, "C:\\Other", false, false, 2,
+       "does not exist", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempMachine machine;
+    machine.WriteFile("C:\\VLM\\EXE\\setup.idf", "definition");
+    if (c.definition) WriteDefinition("C:\\VLM\\uninst.idf", "C:\\VLM\\EXE\\Setup.exe", nullptr);
+    ASSERT_TRUE(WritePendingAction({c.action, c.mark_path, "Velmora", "Velmora test"}));
+    if (c.records) {
+      platform::RegistryDatabase registry(platform::MachineRegistryFile());
+      registry.CreateKey(platform::RegRoot::kLocalMachine, "Software\\Velmora");
+    }
+    auto result = RunProgram({VLMUINST_PATH, "C:\\VLM\\uninst.idf"});
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    EXPECT_NE((result.out + result.err).find(c.message), std::string::npos) << result.out << result.err;
+    EXPECT_EQ(std::filesystem::exists(machine.Host("C:\\VLM")), c.directory_left);
+    EXPECT_EQ(ReadPendingAction().has_value(), c.status != 0) << "the mark goes with the last files";
+  }
 }
 
 }  // namespace

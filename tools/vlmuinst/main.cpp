@@ -1,5 +1,7 @@
 // vlmuinst PATH\uninst.idf: starts the program the uninstall definition names with its
-// parameter, in the program's own directory, waits for it, and exits with its status.
+// parameter, in the program's own directory, waits for it, and exits with its status. When
+// an interrupted uninstallation took the definition or the program away already, it
+// finishes that uninstallation itself (uninstaller.h).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +10,14 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "tools/vlmuinst/uninstaller.h"
+
+namespace {
+
+void Say(FILE* stream, const std::string& ansi) {
+  std::fprintf(stream, "vlmuinst: %s\n", vlm::platform::Cp1251ToUtf8(ansi).c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = vlm::platform::ProgramArguments(argc, argv);
@@ -22,20 +32,30 @@ int main(int argc, char** argv) {
     path += args[i];
   }
   path = vlm::platform::Utf8ToCp1251(path);
-  vlm::uninstaller::UninstallCommand command;
+  namespace u = vlm::uninstaller;
+  u::UninstallCommand command;
   std::string error;
-  if (!vlm::uninstaller::ReadUninstallCommand(path, &command, &error)) {
-    std::fprintf(stderr, "vlmuinst: %s\n", vlm::platform::Cp1251ToUtf8(error).c_str());
-    return 2;
-  }
-  vlm::platform::StartupInfo startup;
-  startup.current_directory = command.Directory;
   vlm::platform::Process process;
-  if (!vlm::platform::CreateProcess(command.CommandLine, startup, &process)) {
-    std::fprintf(stderr, "vlmuinst: cannot start %s\n",
-                 vlm::platform::Cp1251ToUtf8(command.CommandLine).c_str());
-    return 2;
+  if (u::ReadUninstallCommand(path, &command, &error)) {
+    vlm::platform::StartupInfo startup;
+    startup.current_directory = command.Directory;
+    if (vlm::platform::CreateProcess(command.CommandLine, startup, &process)) {
+      process.Wait();
+      return static_cast<int>(process.exit_code());
+    }
+    error = "cannot start " + command.CommandLine;
   }
-  process.Wait();
-  return static_cast<int>(process.exit_code());
+  std::string message;
+  switch (u::FinishInterrupted(path, &message)) {
+    case u::TInterrupted::kFinished:
+      Say(stdout, message);
+      return 0;
+    case u::TInterrupted::kNeedsSetup:
+      Say(stderr, message);
+      return 2;
+    case u::TInterrupted::kNone:
+      break;
+  }
+  Say(stderr, error);
+  return 2;
 }

@@ -1,11 +1,51 @@
-// Reading the uninstall definition.
+// Reading the uninstall definition, and finishing an interrupted uninstallation.
 #include "tools/vlmuinst/uninstaller.h"
 
+#include "platform/attributes.h"
+#include "platform/codepage.h"
+#include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/registry/registry.h"
+#include "setup/catalogue/pending_action.h"
 #include "setup/idf/idf_text_file.h"
 #include "setup/startup/text.h"
 
 namespace vlm::uninstaller {
+namespace {
+
+// The installation's own key; an uninstallation deletes it just before its last files.
+constexpr char kInstallationKey[] = "\\Software\\Velmora";
+
+// The directory of an uninst.idf path, without a trailing backslash.
+std::string DirectoryOf(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  const size_t slash = path.find_last_of('\\');
+  path = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+bool InstallationRecorded() {
+  try {
+    const auto opened_registry = platform::OpenMachineRegistry();
+    platform::Registry& registry = *opened_registry;
+    return registry.KeyExists(platform::RegRoot::kLocalMachine, kInstallationKey);
+  } catch (const std::exception&) {
+    // Unreadable: not known to be gone, so nothing is deleted on that ground.
+    return true;
+  }
+}
+
+void DeleteIfThere(const std::string& path) {
+  const uint32_t attributes = platform::GetFileAttributes(path);
+  if (attributes == platform::kInvalidFileAttributes) return;
+  platform::SetFileAttributes(path, attributes & ~platform::kAttrReadOnly);
+  platform::DeleteFile(path);
+}
+
+}  // namespace
 
 bool ReadUninstallCommand(const std::string& idf_path, UninstallCommand* command,
                           std::string* error) {
@@ -34,6 +74,43 @@ bool ReadUninstallCommand(const std::string& idf_path, UninstallCommand* command
   command->CommandLine = "\"" + command->FileName + "\"";
   if (!command->ParamStr.empty()) command->CommandLine += " " + command->ParamStr;
   return true;
+}
+
+TInterrupted FinishInterrupted(const std::string& idf_path, std::string* message) {
+  const std::optional<TPendingAction> pending = ReadPendingAction();
+  const std::string directory = DirectoryOf(idf_path);
+  if (!pending || directory.empty() || !platform::EqualNamesAnsi(directory, pending->Path)) {
+    return TInterrupted::kNone;
+  }
+  const std::string name = pending->SystemName.empty() ? "the system" : pending->SystemName;
+  if (pending->Action == TPendingKind::kInstall) {
+    *message = "the installation of " + name + " into " + directory +
+               " was interrupted before it could be uninstalled: start setup from the "
+               "distribution medium to install it again, or with the parameter UNINSTALL to "
+               "remove it";
+    return TInterrupted::kNeedsSetup;
+  }
+  if (InstallationRecorded()) {
+    *message = "the uninstallation of " + name + " in " + directory +
+               " was interrupted and its setup program is missing: start setup from the "
+               "distribution medium with the parameter UNINSTALL to finish it";
+    return TInterrupted::kNeedsSetup;
+  }
+  // The same files the uninstallation keeps to its end, uninst.idf last.
+  DeleteIfThere(directory + "\\EXE\\setup.exe");
+  DeleteIfThere(directory + "\\EXE\\setup.idf");
+  platform::RemoveDirectory(directory + "\\EXE");
+  DeleteIfThere(directory + "\\uninst.idf");
+  platform::RemoveDirectory(directory);
+  if (!ClearPendingAction()) {
+    *message = "cannot clear the mark of the interrupted uninstallation of " + name;
+    return TInterrupted::kNeedsSetup;
+  }
+  *message = "the interrupted uninstallation of " + name + " in " + directory + " is finished";
+  if (platform::DirectoryExists(directory)) {
+    *message += "; " + directory + " holds files of its own and stays";
+  }
+  return TInterrupted::kFinished;
 }
 
 }  // namespace vlm::uninstaller

@@ -1,4 +1,5 @@
-// What the uninstaller runs: the program and parameter that an uninst.idf names.
+// What the uninstaller runs: the program and parameter that an uninst.idf names; and what it
+// does itself when an interrupted uninstallation has taken them away already.
 #pragma once
 
 #include <string>
@@ -16,5 +17,18 @@ struct UninstallCommand {
 // message in `error` when the file is missing, not a definition file, or names no program.
 bool ReadUninstallCommand(const std::string& idf_path, UninstallCommand* command,
                           std::string* error);
+
+enum class TInterrupted {
+  kNone,        // no interrupted action in that directory: the usual error stands
+  kFinished,    // an interrupted uninstallation was finished here
+  kNeedsSetup,  // an interrupted action that only setup from the medium can finish
+};
+
+// Called when the definition at `idf_path`, or the program it names, cannot be started.
+// An uninstallation deletes uninst.idf and the setup copy last of all, after the registry
+// records: an uninstallation of that directory still marked as in progress, whose records
+// are gone, lacks only the removal of those files and of the directory, done here. For any
+// other interrupted action `message` says how to finish it.
+TInterrupted FinishInterrupted(const std::string& idf_path, std::string* message);
 
 }  // namespace vlm::uninstaller
