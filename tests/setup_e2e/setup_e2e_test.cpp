@@ -196,7 +196,9 @@ TEST_P(SetupSwitches, EndBeforeTheRun) {
   EXPECT_EQ(result.status, c.status) << result.out << result.err;
   EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
   EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
-  if (c.status != 0) EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+  if (c.status != 0) {
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line on stderr";
+  }
   EXPECT_FALSE(Exists("C:\\WINDOWS\\TEMP\\vlminst.log"));
 }
 
