@@ -57,7 +57,12 @@ std::shared_ptr<TSetupApplication> StartFrontEnd(const std::string& answers, int
     TUnattendedFrontEnd::InstallInterruptHandler(front_end.get());
     return front_end;
   }
-#ifdef VLM_HAVE_QT_FRONT_END
+#if defined(VLM_HAVE_WIN32_FRONT_END)
+  (void)argc;
+  (void)argv;
+  std::unique_ptr<TSetupApplication> gui = MakeWin32Application(why);
+  return std::shared_ptr<TSetupApplication>(std::move(gui));
+#elif defined(VLM_HAVE_QT_FRONT_END)
   std::unique_ptr<TSetupApplication> gui = MakeQtApplication(argc, argv, why);
   return std::shared_ptr<TSetupApplication>(std::move(gui));
 #else

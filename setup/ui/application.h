@@ -28,4 +28,8 @@ class TSetupApplication : public TWizardHost {
 std::unique_ptr<TSetupApplication> MakeQtApplication(int& argc, char** argv,
                                                      std::string* why_not);
 
+// The native Win32 front end, defined by setup/ui/win32 in the Windows builds
+// (VLM_HAVE_WIN32_FRONT_END).
+std::unique_ptr<TSetupApplication> MakeWin32Application(std::string* why_not);
+
 }  // namespace vlm
