@@ -2,7 +2,7 @@
 // 2 empty, 3 empty on grey.
 #pragma once
 
-#include "setup/ui/win32/win32_api.h"
+#include "platform/win32_ui/win32_api.h"
 
 namespace vlm::win32 {
 

@@ -7,7 +7,7 @@
 #include "setup/ui/inst_dlg.h"
 #include "setup/ui/win32/check_images.h"
 #include "setup/ui/win32/resource_ids.h"
-#include "setup/ui/win32/wide_text.h"
+#include "platform/win32_ui/wide_text.h"
 
 namespace vlm::win32 {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/ui/win32/window_helpers.h"
+#include "platform/win32_ui/window_helpers.h"
 
 namespace vlm {
 class TfmInstDlg;

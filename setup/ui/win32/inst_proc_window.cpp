@@ -3,7 +3,7 @@
 
 #include "setup/ui/inst_proc.h"
 #include "setup/ui/win32/resource_ids.h"
-#include "setup/ui/win32/wide_text.h"
+#include "platform/win32_ui/wide_text.h"
 
 namespace vlm::win32 {
 namespace {

@@ -1,7 +1,7 @@
 // The progress window: a modeless dialog with the worker's text, a progress bar and Cancel.
 #pragma once
 
-#include "setup/ui/win32/window_helpers.h"
+#include "platform/win32_ui/window_helpers.h"
 
 namespace vlm {
 class TfmInstProc;

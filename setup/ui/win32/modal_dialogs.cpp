@@ -3,8 +3,8 @@
 
 #include "setup/ui/dir_select_dlg.h"
 #include "setup/ui/win32/resource_ids.h"
-#include "setup/ui/win32/wide_text.h"
-#include "setup/ui/win32/window_helpers.h"
+#include "platform/win32_ui/wide_text.h"
+#include "platform/win32_ui/window_helpers.h"
 
 namespace vlm::win32 {
 namespace {

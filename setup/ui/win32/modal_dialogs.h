@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "setup/ui/win32/win32_api.h"
+#include "platform/win32_ui/win32_api.h"
 
 namespace vlm {
 class TDirSelectDlg;

@@ -16,7 +16,7 @@
 #include "setup/ui/win32/inst_dlg_window.h"
 #include "setup/ui/win32/inst_proc_window.h"
 #include "setup/ui/win32/modal_dialogs.h"
-#include "setup/ui/win32/wide_text.h"
+#include "platform/win32_ui/wide_text.h"
 
 namespace vlm::win32 {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "setup/ui/application.h"
-#include "setup/ui/win32/win32_api.h"
+#include "platform/win32_ui/win32_api.h"
 
 namespace vlm {
 class TfmInstProc;

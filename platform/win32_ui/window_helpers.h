@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "setup/ui/win32/win32_api.h"
+#include "platform/win32_ui/win32_api.h"
 
 namespace vlm::win32 {
 

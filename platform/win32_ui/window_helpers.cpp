@@ -1,9 +1,9 @@
 // Helpers of the Win32 windows.
-#include "setup/ui/win32/window_helpers.h"
+#include "platform/win32_ui/window_helpers.h"
 
 #include <vector>
 
-#include "setup/ui/win32/wide_text.h"
+#include "platform/win32_ui/wide_text.h"
 
 namespace vlm::win32 {
 

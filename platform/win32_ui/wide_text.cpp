@@ -1,5 +1,5 @@
 // UTF-16 conversions of the Win32 front ends.
-#include "setup/ui/win32/wide_text.h"
+#include "platform/win32_ui/wide_text.h"
 
 #include "platform/codepage.h"
 
