@@ -44,7 +44,7 @@ int TLauncherWindow::TextWidth(const std::string& ansi) const {
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(window_, dc);
-  return MulDiv(size.cx, 96, static_cast<int>(GetDpiForWindow(window_)));
+  return MulDiv(size.cx, 96, win32::DpiOf(window_));
 }
 
 void TLauncherWindow::AddButton(const std::string& text, int index) {
@@ -75,7 +75,7 @@ void TLauncherWindow::FormCreate(HWND window) {
   }
   SetWindowTextW(window_, WideFromAnsi(list_.FormCaption).c_str());
   // The limits are the screen's, task bar included, in pixels at 96 dots per inch.
-  const int dpi = static_cast<int>(GetDpiForWindow(window_));
+  const int dpi = win32::DpiOf(window_);
   layout_ = ComputeWindowLayout(widths, MulDiv(GetSystemMetrics(SM_CXSCREEN), 96, dpi),
                                 MulDiv(GetSystemMetrics(SM_CYSCREEN), 96, dpi));
 

@@ -57,10 +57,11 @@ namespace vlm::win32 {
 // The module whose resources hold the dialog templates and the pictures: the program.
 inline HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
 
+// The dots per inch of the window's monitor. Looked up at run time: systems before Windows 10
+// have no per-monitor call, and there the screen's own value holds for every window.
+int DpiOf(HWND window);
+
 // Pixels of the window's monitor for `pixels` at 96 dots per inch.
-inline int Scaled(HWND window, int pixels) {
-  const UINT dpi = window ? GetDpiForWindow(window) : 96;
-  return MulDiv(pixels, dpi ? static_cast<int>(dpi) : 96, 96);
-}
+inline int Scaled(HWND window, int pixels) { return MulDiv(pixels, DpiOf(window), 96); }
 
 }  // namespace vlm::win32
