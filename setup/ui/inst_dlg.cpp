@@ -8,6 +8,7 @@
 #include "platform/directories.h"
 #include "platform/drives.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/system_info.h"
 #include "setup/catalogue/archive_size.h"
 #include "setup/catalogue/pending_action.h"
@@ -116,6 +117,12 @@ std::string TfmInstDlg::RequiredSpace() {
     kilobytes += RequiredKilobytes(UninstallCopyBytes(InstallPath));
   }
   return kilobytes < 0 ? "0" : std::to_string(kilobytes);
+}
+
+std::string TfmInstDlg::InstallDrive() const {
+  // The directory itself need not exist yet, and Windows answers only for one that does.
+  const char drive = platform::DriveLetterOf(InstallPath);
+  return drive ? std::string(1, drive) + ":" : InstallPath;
 }
 
 int64_t TfmInstDlg::FreeSpaceK(const std::string& path) {
@@ -274,7 +281,7 @@ void TfmInstDlg::NextStep3() {
     // A detour through the custom page leaves the user's ticks in the catalogue: a full
     // installation takes every subsystem again, for the space check and for the tree.
     SysTree->SelectAll();
-    if (FreeSpaceK(InstallPath) <= std::stoll(RequiredSpace())) {
+    if (FreeSpaceK(InstallDrive()) <= std::stoll(RequiredSpace())) {
       NotEnoughSpace();
       return;
     }
@@ -294,7 +301,7 @@ void TfmInstDlg::NextStep3() {
     ComponentTree.Clear();
     SysTree->FillTreeView(ComponentTree);
     Label15.Caption = RequiredSpace() + " K";
-    Label14.Caption = std::to_string(FreeSpaceK(InstallPath)) + " K";
+    Label14.Caption = std::to_string(FreeSpaceK(InstallDrive())) + " K";
     SetStep(4);
     return;
   }
@@ -307,7 +314,7 @@ void TfmInstDlg::NextStep3() {
 }
 
 void TfmInstDlg::NextStep4() {
-  if (FreeSpaceK(InstallPath) <= std::stoll(RequiredSpace())) {
+  if (FreeSpaceK(InstallDrive()) <= std::stoll(RequiredSpace())) {
     NotEnoughSpace();
     return;
   }
@@ -358,7 +365,7 @@ void TfmInstDlg::NextStep6() {
     InstalledSizeK = 0;
     InstalledSizeK = std::stoll(RequiredSpace());
     Label15.Caption = "0 K";
-    Label14.Caption = std::to_string(FreeSpaceK(InstallPath)) + " K";
+    Label14.Caption = std::to_string(FreeSpaceK(InstallDrive())) + " K";
     Choices["Action"] = "change";
     SetStep(7);
     return;

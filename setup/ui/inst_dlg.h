@@ -161,6 +161,9 @@ class TfmInstDlg {
   // Free kilobytes of the drive of `path`; 0 when the query fails. Virtual so that tests
   // can give a disk of any size.
   virtual int64_t FreeSpaceK(const std::string& path);
+  // The drive of the destination ("C:") whose free space counts; the destination itself
+  // when it has no drive letter.
+  std::string InstallDrive() const;
   bool CheckDestDir(const std::string& dir);
   // Virtual so that tests of the page flow can stop where the worker would start.
   virtual void StartInstallThread();

@@ -66,7 +66,11 @@ class TestWizard : public TfmInstDlg {
   using TfmInstDlg::TfmInstDlg;
   int64_t free_k = 1 << 30;
   bool started = false;
-  int64_t FreeSpaceK(const std::string&) override { return free_k; }
+  std::string free_space_of;  // the path the last question was asked of
+  int64_t FreeSpaceK(const std::string& path) override {
+    free_space_of = path;
+    return free_k;
+  }
   void StartInstallThread() override {
     started = true;
     Visible = false;

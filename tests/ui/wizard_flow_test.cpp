@@ -177,6 +177,9 @@ TEST_F(WizardTest, SpaceEqualToTheRequiredIsRefusedOneMoreIsEnough) {
   wizard->free_k = required + 1;
   wizard->BtnNextClick();
   EXPECT_EQ(wizard->Step, 5);
+  // Asked of the drive: the directory does not exist yet, and Windows answers only for an
+  // existing one (a real disk looked full).
+  EXPECT_EQ(wizard->free_space_of, "C:");
 }
 
 // A destination on a drive the machine does not have was refused as a full disk.

@@ -59,13 +59,16 @@ bool FileExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Waits until the wizard shows `id`, answering with `answer` whatever box comes first (the
-// checks of a page ask before they let the wizard on).
-HWND NextPage(Driver& d, HWND wizard, int id, int answer = IDYES) {
+// Waits until the wizard shows `id`, answering Yes to the questions a page's checks ask on
+// the way; a box without Yes is the wizard refusing to go on.
+HWND NextPage(Driver& d, HWND wizard, int id) {
   HWND control = nullptr;
   const bool arrived = WaitFor(
       [&] {
-        if (d.FindBox()) d.AnswerBox(answer);
+        if (HWND box = d.FindBox()) {
+          if (!GetDlgItem(box, IDYES)) Fail("the wizard refused: " + Narrow(d.Text(GetDlgItem(box, 0xFFFF))));
+          d.AnswerBox(IDYES);
+        }
         control = d.Control(wizard, id);
         return control && IsWindowVisible(control);
       },

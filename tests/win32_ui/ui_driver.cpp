@@ -249,9 +249,13 @@ void Driver::Screenshot(HWND window, const std::wstring& name) {
 
 DWORD Driver::WaitExit(double seconds) {
   if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(seconds * 1000)) != WAIT_OBJECT_0) {
-    std::wstring box;
-    if (HWND b = FindBox()) box = Text(GetDlgItem(b, 0xFFFF));
-    Fail("the program did not end" + (box.empty() ? "" : "; a box says: " + Narrow(box)));
+    std::string windows;
+    for (HWND window : TopWindows()) {
+      wchar_t cls[64] = {};
+      GetClassNameW(window, cls, 64);
+      windows += " [" + Narrow(cls) + ": " + Narrow(Text(window)) + "]";
+    }
+    Fail("the program did not end; its windows:" + (windows.empty() ? " none" : windows));
   }
   DWORD status = 0;
   GetExitCodeProcess(process_.hProcess, &status);
