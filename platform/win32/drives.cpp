@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/directories.h"
+#include "platform/paths.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -27,8 +29,18 @@ bool GetVolumeLabel(const std::string& root, std::string* label) {
 
 bool GetDiskFreeSpaceEx(const std::string& path, uint64_t* free_to_caller, uint64_t* total,
                         uint64_t* total_free) {
+  // The space of a directory not made yet is that of the disk it will be made on: the
+  // nearest existing directory above it answers for it (the call itself wants one that
+  // exists).
+  std::string existing = path;
+  while (!existing.empty() && !DirectoryExists(existing)) {
+    const std::string parent = DirectoryOf(existing);
+    if (parent == existing) break;
+    existing = parent;
+  }
+  if (existing.empty()) existing = path;
   ULARGE_INTEGER caller, all, free;
-  if (!::GetDiskFreeSpaceExW(win32::Wide(path).c_str(), &caller, &all, &free)) {
+  if (!::GetDiskFreeSpaceExW(win32::Wide(existing).c_str(), &caller, &all, &free)) {
     return win32::FailWithLastError();
   }
   if (free_to_caller) *free_to_caller = caller.QuadPart;
