@@ -29,10 +29,7 @@ void SetMessageBoxHandler(MessageBoxHandler* handler) { g_handler = handler; }
 
 int MessageBox(const std::string& text, const std::string& title, uint32_t flags) {
   if (MessageBoxHandler* handler = g_handler.load()) return handler->Show(text, title, flags);
-  static std::mutex fallback_mutex;
-  static ScriptedMessageBox fallback(&std::cerr);
-  std::lock_guard<std::mutex> lock(fallback_mutex);
-  return fallback.Show(text, title, flags);
+  return ShowHostMessageBox(text, title, flags);
 }
 
 int ScriptedMessageBox::Show(const std::string& text, const std::string& title,

@@ -31,10 +31,14 @@ class MessageBoxHandler {
   virtual int Show(const std::string& text, const std::string& title, uint32_t flags) = 0;
 };
 
-// The handler MessageBox uses; the front end installs its own. Without one, boxes go to a
-// ScriptedMessageBox printing on stderr with no answers queued.
+// The handler MessageBox uses; the front end installs its own. Without one, boxes are the
+// system's own on Windows, and on the emulated machine go to a ScriptedMessageBox printing
+// on stderr with no answers queued.
 void SetMessageBoxHandler(MessageBoxHandler* handler);
 int MessageBox(const std::string& text, const std::string& title, uint32_t flags);
+// The host's box, for when no handler is set: MessageBoxW on Windows; a ScriptedMessageBox
+// printing on stderr on the emulated machine, which has no screen of its own.
+int ShowHostMessageBox(const std::string& text, const std::string& title, uint32_t flags);
 
 // Prints every box as "MessageBox [TITLE] (FLAGS): TEXT" (UTF-8) and answers from a queue
 // of button codes; when the queue is empty, with the box's first button (OK or Yes).

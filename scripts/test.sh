@@ -32,3 +32,12 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" build-tsan/bin/engine_tes
   --gtest_filter='WorkerTest.*'
 
 scripts/fuzz.sh "${VLM_FUZZ_SECONDS:-60}"
+
+# The Windows stage: both Windows builds (the 32-bit one built, linked and its plug-in
+# exports checked), then the 64-bit tests under wine64 in a fresh prefix inside build-win64/,
+# one process per test binary. The prefix is made once per run: its first start is slow.
+scripts/build-windows.sh
+rm -rf build-win64/wine-prefix
+WINEPREFIX=$PWD/build-win64/wine-prefix
+export WINEPREFIX
+ctest --test-dir build-win64 --output-on-failure --timeout 300

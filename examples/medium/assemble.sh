@@ -3,10 +3,12 @@
 # the plug-in libraries, archives zipped from content/, and the definition file, licence and
 # launcher menu of each language, converted to code page 1251 with CR LF line ends.
 #
-#   assemble.sh SOURCE_DIR BIN_DIR PLUGIN_DIR ARTWORK_DIR OUT_RU OUT_EN
+#   assemble.sh SOURCE_DIR BIN_DIR PLUGIN_DIR ARTWORK_DIR OUT_RU OUT_EN [EXE_SUFFIX]
+#
+# EXE_SUFFIX is ".exe" for a Windows build, whose programs carry it already.
 set -euo pipefail
 
-src=$1 bin=$2 plugins=$3 artwork=$4 out=$5 out_en=$6
+src=$1 bin=$2 plugins=$3 artwork=$4 out=$5 out_en=$6 exe=${7:-}
 
 # A program must keep its own directory when started from the medium, so it is a hard link
 # or a copy, never a symbolic link (a symlink would resolve to the build's bin/).
@@ -19,9 +21,9 @@ mkdir -p "$out" "$out_en"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
-place "$bin/setup" "$out/setup.exe"
-place "$bin/vlmuinst" "$out/vlmuinst.exe"
-[[ -x $bin/install ]] && place "$bin/install" "$out/install.exe"
+place "$bin/setup$exe" "$out/setup.exe"
+place "$bin/vlmuinst$exe" "$out/vlmuinst.exe"
+[[ -x $bin/install$exe ]] && place "$bin/install$exe" "$out/install.exe"
 for dll in VLMCONF.DLL VLMREGS.DLL; do place "$plugins/$dll" "$out/$dll"; done
 
 # One archive per content folder. The run-time archive also brings the plug-in libraries

@@ -304,6 +304,9 @@ ShellLink Decode(std::string_view bytes) {
     const uint32_t count = c.U16("string data");
     std::string_view s = c.Take(unicode ? 2 * size_t(count) : count, "string data");
     *out = unicode ? FromUtf16(s) : std::string(s);
+    // The Windows shell counts the terminating NUL in some of the fields it writes; a
+    // string of the format holds no NUL of its own.
+    while (!out->empty() && out->back() == '\0') out->pop_back();
   };
   read_string(kHasName, &link.description);
   read_string(kHasRelativePath, &link.relative_path);

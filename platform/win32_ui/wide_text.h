@@ -11,7 +11,8 @@ namespace vlm::win32 {
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
 
-// Code page 1251 named explicitly, so that nothing depends on the user's ANSI code page.
+// Code page 1251 through the tables of the portable layer, so that nothing depends on the
+// user's ANSI code page.
 std::wstring WideFromAnsi(std::string_view ansi);
 std::string AnsiFromWide(std::wstring_view wide);
 

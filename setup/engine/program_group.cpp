@@ -14,7 +14,8 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/registry/registry.h"
-#include "platform/shell_link/shell_link.h"
+#include "platform/shell_folders.h"
+#include "platform/shell_link/shortcut_file.h"
 #include "platform/system_info.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/progress_thread.h"
@@ -62,19 +63,8 @@ std::string WithoutTrailingBackslash(std::string path) {
 
 std::string ShellFolderFromRegistry(const std::string& all_users_value,
                                     const std::string& user_value) {
-  auto registry = platform::OpenMachineRegistry();
-  auto read = [&](RegRoot root, const std::string& name) -> std::optional<std::string> {
-    auto key = registry->OpenKey(root, platform::kShellFoldersKey);
-    if (!key) return std::nullopt;
-    auto value = registry->QueryValue(*key, name);
-    if (!value) return std::nullopt;
-    if (value->type != platform::RegType::kSz && value->type != platform::RegType::kExpandSz) {
-      throw ERegistryError("Invalid data type for '" + name + "'");
-    }
-    return value->text;
-  };
-  if (auto common = read(RegRoot::kLocalMachine, all_users_value)) return *common;
-  if (auto user = read(RegRoot::kCurrentUser, user_value)) return *user;
+  if (auto common = platform::GetShellFolder(RegRoot::kLocalMachine, all_users_value)) return *common;
+  if (auto user = platform::GetShellFolder(RegRoot::kCurrentUser, user_value)) return *user;
   return "";
 }
 
@@ -161,18 +151,14 @@ class TDealProgramGroupThread {
       link.description = fields.description;
       // An element that cannot even be made into a shortcut (a text longer than a shortcut
       // holds) stops the task: the elements after it are not added either.
-      std::string bytes;
+      const std::string file = folder + "\\" + fields.name + ".lnk";
       try {
-        bytes = platform::EncodeShellLink(link);
+        // A shortcut that cannot be saved does not keep the others from being made.
+        if (!platform::SaveShortcut(file, link)) RecordError("Error creation file " + file);
       } catch (const std::exception& e) {
         RecordError(Ansi("Ошибка при добавлении программного элемента ") + fields.name + "\r\n" +
                     ErrorMessage(e));
         return;
-      }
-      const std::string file = folder + "\\" + fields.name + ".lnk";
-      // A shortcut that cannot be saved does not keep the others from being made.
-      if (!platform::ReplaceFileAtomically(file, bytes)) {
-        RecordError("Error creation file " + file);
       }
     }
   }

@@ -31,9 +31,8 @@ TProgramGroupResult RunProgramGroupTask(uint8_t task, const std::string& group,
                                         const std::vector<std::string>* entries, bool desktop,
                                         const std::string& install_dir = "");
 
-// A shell folder's directory as the registry's Shell Folders key records it: the all-users
-// value under HKEY_LOCAL_MACHINE, else the current user's value; "" when neither exists.
-// Raises ERegistryError when the registry cannot be read.
+// A shell folder's directory: the all-users folder, else the current user's; "" when
+// neither exists. Raises ERegistryError when the registry cannot be read.
 std::string ShellFolderFromRegistry(const std::string& all_users_value,
                                     const std::string& user_value);
 

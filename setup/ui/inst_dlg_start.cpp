@@ -11,6 +11,7 @@
 #include "platform/host_path.h"
 #include "platform/message_box.h"
 #include "platform/registry/registry.h"
+#include "platform/shell_folders.h"
 #include "platform/system_info.h"
 #include "platform/unzip_support.h"
 #include "setup/catalogue/installed_records.h"
@@ -208,18 +209,21 @@ bool TfmInstDlg::LoadLicence() {
 }
 
 void TfmInstDlg::FillProgramFolders() {
-  auto registry = platform::OpenMachineRegistry();
-  std::string path;
-  if (auto key = registry->OpenKey(platform::RegRoot::kLocalMachine, platform::kShellFoldersKey)) {
-    bool found = false;
-    path = RegText(*registry, *key, "Common Programs", &found);
-    if (!path.empty()) AddSubfolders(FoldersListBox, path);
+  // A folder recorded as no text counts as an empty one here: the list stays empty.
+  auto folder = [](platform::RegRoot root, const char* name) -> std::optional<std::string> {
+    try {
+      return platform::GetShellFolder(root, name);
+    } catch (const ERegistryError&) {
+      return std::string();
+    }
+  };
+  const std::string common = folder(platform::RegRoot::kLocalMachine, "Common Programs").value_or("");
+  if (!common.empty()) {
+    AddSubfolders(FoldersListBox, common);
+    return;
   }
-  if (!path.empty()) return;
-  if (auto key = registry->OpenKey(platform::RegRoot::kCurrentUser, platform::kShellFoldersKey)) {
-    bool found = false;
-    path = RegText(*registry, *key, "Programs", &found);
-    if (found) AddSubfolders(FoldersListBox, path);
+  if (auto user = folder(platform::RegRoot::kCurrentUser, "Programs")) {
+    AddSubfolders(FoldersListBox, *user);
   }
 }
 

@@ -121,6 +121,23 @@ TEST(ShellLink, ReadsAnsiLinksAndSkipsTheIdList) {
   EXPECT_TRUE(link->description.empty());
 }
 
+// The Windows shell counts the terminating NUL in some string fields; the texts read the same.
+TEST(ShellLink, ReadsStringsThatCountTheirTerminator) {
+  ShellLink link;
+  link.description = "ab";
+  link.arguments = "c";
+  const std::string plain = EncodeShellLink(link);
+  ASSERT_EQ(plain.substr(0x4C, 10), std::string("\x02\0a\0b\0\x01\0c\0", 10));
+  const std::string counted = plain.substr(0, 0x4C) +
+                              std::string("\x03\0a\0b\0\0\0\x02\0c\0\0\0", 14) +
+                              plain.substr(0x4C + 10);
+  std::string error;
+  std::optional<ShellLink> read = DecodeShellLink(counted, &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->description, "ab");
+  EXPECT_EQ(read->arguments, "c");
+}
+
 TEST(ShellLink, DamagedBytesAreRejectedWithoutReadingOutside) {
   const std::string good = EncodeShellLink(FullLink());
   // Every cut that loses more than the terminal block is a damaged file.

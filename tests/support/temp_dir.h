@@ -1,6 +1,7 @@
 // A temporary directory for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,19 @@ namespace vlm::testing {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp on Windows: a name of the clock's ticks, taken once it is free.
+    for (auto n = std::chrono::steady_clock::now().time_since_epoch().count();; ++n) {
+      const auto dir = std::filesystem::temp_directory_path() / ("vlm-test-" + std::to_string(n));
+      if (std::filesystem::create_directory(dir)) {
+        path_ = dir.string();
+        break;
+      }
+    }
+#else
     std::string tmpl = (std::filesystem::temp_directory_path() / "vlm-test-XXXXXX").string();
     path_ = mkdtemp(tmpl.data());
+#endif
   }
   ~TempDir() {
     std::error_code ec;

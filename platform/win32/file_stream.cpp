@@ -1,0 +1,75 @@
+// FileStream over a Windows file handle.
+#include "platform/file_stream.h"
+
+#include <utility>
+
+#include "platform/errors.h"
+#include "platform/win32/handle_io.h"
+#include "platform/win32/windows_api.h"
+
+namespace vlm::platform {
+
+void ThrowWriteError(const std::string& name, ErrorCode code) {
+  const std::string reason = SystemErrorText(code);
+  SetLastError(code);
+  throw EWriteError("Cannot write file \"" + name + "\". " + reason);
+}
+
+FileStream::FileStream(FileStream&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)), path_(std::move(other.path_)) {}
+
+FileStream& FileStream::operator=(FileStream&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FileStream::~FileStream() { Close(); }
+
+bool FileStream::TryOpen(const std::string& path, OpenMode mode, ShareMode share,
+                         OpenFailure* failure) {
+  Close();
+  if (!win32::OpenHandle(win32::Wide(path), mode, share, &handle_, failure)) return false;
+  path_ = path;
+  return true;
+}
+
+FileStream FileStream::Open(const std::string& path, OpenMode mode, ShareMode share) {
+  FileStream stream;
+  OpenFailure failure;
+  if (!stream.TryOpen(path, mode, share, &failure)) {
+    if (mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate) {
+      throw EFCreateError("Cannot create file \"" + path + "\". " + failure.reason);
+    }
+    throw EFOpenError("Cannot open file \"" + path + "\". " + failure.reason);
+  }
+  return stream;
+}
+
+void FileStream::Close() {
+  win32::CloseNativeHandle(handle_);
+  handle_ = kNoHandle;
+}
+
+size_t FileStream::Read(void* buffer, size_t count) { return win32::ReadHandle(handle_, buffer, count); }
+
+void FileStream::Write(const void* data, size_t count) {
+  win32::WriteHandle(handle_, path_, data, count);
+}
+
+int64_t FileStream::Seek(int64_t offset, SeekOrigin origin) {
+  return win32::SeekHandle(handle_, offset, origin);
+}
+
+int64_t FileStream::Size() const { return win32::HandleSize(handle_); }
+
+void FileStream::Flush() {
+  if (handle_ != kNoHandle && !::FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) {
+    ThrowWriteError(path_, win32::LastError());
+  }
+}
+
+}  // namespace vlm::platform

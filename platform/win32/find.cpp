@@ -1,0 +1,66 @@
+// Directory listings through FindFirstFileW, sorted as the system lists them on NTFS.
+#include "platform/find.h"
+
+#include <algorithm>
+
+#include "platform/codepage.h"
+#include "platform/win32/dos_time.h"
+#include "platform/win32/windows_api.h"
+
+namespace vlm::platform {
+namespace {
+
+constexpr uint32_t kFilteredBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+
+bool Wanted(uint32_t attributes, uint32_t include) {
+  return (attributes & kFilteredBits & ~include) == 0;
+}
+
+}  // namespace
+
+bool FileFinder::First(const std::string& pattern, uint32_t include, FindData* data) {
+  entries_.clear();
+  next_ = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE find = ::FindFirstFileW(win32::Wide(pattern).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    // An empty match and a missing directory alike: nothing to list.
+    const DWORD code = ::GetLastError();
+    SetLastError(code == ERROR_PATH_NOT_FOUND || code == ERROR_NO_MORE_FILES
+                     ? ErrorCode::kFileNotFound
+                     : static_cast<ErrorCode>(code));
+    return false;
+  }
+  do {
+    bool lossless = false;
+    FindData entry;
+    entry.name = win32::Ansi(found.cFileName, &lossless);
+    // A name code page 1251 cannot hold could not be opened again by the name reported.
+    if (!lossless) continue;
+    entry.attributes = found.dwFileAttributes & 0xFF;
+    entry.size = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                     ? 0
+                     : (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    entry.dos_time = win32::DosTimeOf(found.ftLastWriteTime);
+    if (Wanted(entry.attributes, include)) entries_.push_back(std::move(entry));
+  } while (::FindNextFileW(find, &found));
+  ::FindClose(find);
+  std::sort(entries_.begin(), entries_.end(), [](const FindData& a, const FindData& b) {
+    const bool a_dot = a.name == "." || a.name == "..", b_dot = b.name == "." || b.name == "..";
+    if (a_dot != b_dot) return a_dot;
+    const std::string ua = UpperAnsi(a.name), ub = UpperAnsi(b.name);
+    return ua != ub ? ua < ub : a.name < b.name;
+  });
+  return Next(data);
+}
+
+bool FileFinder::Next(FindData* data) {
+  if (next_ >= entries_.size()) {
+    SetLastError(ErrorCode::kFileNotFound);
+    return false;
+  }
+  *data = entries_[next_++];
+  return true;
+}
+
+}  // namespace vlm::platform

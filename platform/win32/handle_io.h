@@ -1,0 +1,27 @@
+// Reading, writing and seeking an open file handle, shared by FileStream and HostFile.
+//
+// Win32 backend: only platform/win32 includes this header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file_stream.h"
+#include "platform/native_handle.h"
+
+namespace vlm::platform::win32 {
+
+// Opens `wide_path`; false with `failure` filled when that fails.
+bool OpenHandle(const std::wstring& wide_path, OpenMode mode, ShareMode share,
+                NativeHandle* handle, OpenFailure* failure);
+void CloseNativeHandle(NativeHandle handle);
+// Raise the stream errors of FileStream; `name` names the file in a write error.
+size_t ReadHandle(NativeHandle handle, void* buffer, size_t count);
+void WriteHandle(NativeHandle handle, const std::string& name, const void* data, size_t count);
+int64_t SeekHandle(NativeHandle handle, int64_t offset, SeekOrigin origin);
+int64_t HandleSize(NativeHandle handle);
+// Opens `wide_path` for reading and reads it whole; false (last error set) on failure.
+bool ReadWholeHandle(const std::wstring& wide_path, std::string* contents);
+
+}  // namespace vlm::platform::win32

@@ -1,0 +1,120 @@
+// Starting programs with CreateProcessW: the program found the way CreateProcess finds it,
+// the command line passed on as written, never through a shell.
+#include "platform/process.h"
+
+#include <utility>
+
+#include "platform/directories.h"
+#include "platform/search_path.h"
+#include "platform/win32/windows_api.h"
+
+namespace vlm::platform {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string FindProgram(const std::string& name) { return SearchPath(name, ".exe"); }
+
+// The environment as CreateProcessW takes it: "NAME=VALUE\0" entries, then one more NUL.
+std::wstring EnvironmentBlockOf(const EnvironmentBlock& block) {
+  std::wstring out;
+  for (const auto& [name, value] : block) {
+    out += win32::Wide(name + "=" + value);
+    out.push_back(L'\0');
+  }
+  out.push_back(L'\0');
+  return out;
+}
+
+}  // namespace
+
+bool CreateProcess(const std::string& command_line, const StartupInfo& startup,
+                   Process* process) {
+  size_t start = 0;
+  while (start < command_line.size() && IsBlank(command_line[start])) ++start;
+  std::string found;
+  if (start < command_line.size() && command_line[start] == '"') {
+    size_t rest = 0;
+    found = FindProgram(ProgramToken(command_line, &rest));
+  } else {
+    // "C:\Program Files\App\app.exe arg": try "C:\Program", then "C:\Program Files\App\app.exe".
+    size_t end = start;
+    while (found.empty() && end < command_line.size()) {
+      end = command_line.find_first_of(" \t", end + 1);
+      if (end == std::string::npos) end = command_line.size();
+      found = FindProgram(command_line.substr(start, end - start));
+    }
+  }
+  if (found.empty()) {
+    SetLastError(ErrorCode::kFileNotFound);
+    return false;
+  }
+  const std::wstring application = win32::Wide(found);
+  std::wstring line = win32::Wide(command_line);  // CreateProcessW may write into it
+  const std::wstring directory = win32::Wide(startup.current_directory);
+  std::wstring environment;
+  if (startup.environment) environment = EnvironmentBlockOf(*startup.environment);
+
+  STARTUPINFOW info{};
+  info.cb = sizeof info;
+  info.dwFlags = STARTF_USESHOWWINDOW;
+  info.wShowWindow = static_cast<WORD>(startup.show_window);
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT,
+                        startup.environment ? environment.data() : nullptr,
+                        startup.current_directory.empty() ? nullptr : directory.c_str(), &info,
+                        &started)) {
+    return win32::FailWithLastError();
+  }
+  ::CloseHandle(started.hThread);
+  *process = Process(reinterpret_cast<NativeHandle>(started.hProcess));
+  return true;
+}
+
+void Process::Release() {
+  if (handle_ != kNoHandle) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNoHandle;
+}
+
+Process::Process(Process&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      ended_(other.ended_),
+      exit_code_(other.exit_code_) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    ended_ = other.ended_;
+    exit_code_ = other.exit_code_;
+  }
+  return *this;
+}
+
+Process::~Process() { Release(); }
+
+bool Process::Wait(uint32_t timeout_ms) {
+  if (ended_) return true;
+  if (handle_ == kNoHandle) {
+    SetLastError(ErrorCode(ERROR_INVALID_HANDLE));
+    return false;
+  }
+  const auto handle = reinterpret_cast<HANDLE>(handle_);
+  const DWORD waited = ::WaitForSingleObject(handle, timeout_ms);
+  if (waited == WAIT_TIMEOUT) return false;
+  if (waited != WAIT_OBJECT_0) return win32::FailWithLastError();
+  DWORD code = 1;
+  ::GetExitCodeProcess(handle, &code);
+  ended_ = true;
+  exit_code_ = code;
+  return true;
+}
+
+int RunAndWait(const std::string& command_line, const StartupInfo& startup) {
+  Process process;
+  if (!CreateProcess(command_line, startup, &process) || !process.Wait()) return -1;
+  return static_cast<int>(process.exit_code());
+}
+
+}  // namespace vlm::platform

@@ -1,0 +1,70 @@
+// The restart of Windows: the shutdown privilege, then ExitWindowsEx. Tests set the hook
+// VLM_TEST_RESTART=FILE, which records the request in FILE instead of restarting.
+#include "platform/restart.h"
+
+#include <atomic>
+
+#include "platform/environment.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/win32/windows_api.h"
+
+namespace vlm::platform {
+namespace {
+
+std::atomic<bool> g_requested{false};
+
+std::optional<std::string> TestHook() {
+  auto file = GetHostVariable("VLM_TEST_RESTART");
+  if (!file || file->empty()) return std::nullopt;
+  return Utf8ToCp1251(*file);
+}
+
+bool EnableShutdownPrivilege() {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) {
+    return false;
+  }
+  win32::Handle token(raw);
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (!::LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
+    return false;
+  }
+  ::AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
+  return ::GetLastError() == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool RebootWindows() {
+  if (auto hook = TestHook()) {
+    if (!ReplaceFileAtomically(*hook, "restart\n")) return false;
+    g_requested = true;
+    return true;
+  }
+  if (!EnableShutdownPrivilege()) return win32::FailWithLastError();
+  if (!::ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION |
+                                       SHTDN_REASON_MINOR_INSTALLATION |
+                                       SHTDN_REASON_FLAG_PLANNED)) {
+    return win32::FailWithLastError();
+  }
+  g_requested = true;
+  return true;
+}
+
+bool RestartRequested() {
+  if (auto hook = TestHook()) return FileExists(*hook);
+  return g_requested;
+}
+
+bool ClearRestartRequest() {
+  g_requested = false;
+  if (auto hook = TestHook()) {
+    return DeleteFile(*hook) || GetLastError() == ErrorCode::kFileNotFound;
+  }
+  return true;
+}
+
+}  // namespace vlm::platform

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the Windows programs with the mingw-w64 cross compilers: build-win64/ (x86_64, run
+# under wine64 by the tests) and build-win32/ (i686, the release build; it cannot run on
+# this host, so it is built, linked and its plug-in exports checked). Each holds bin/setup.exe,
+# bin/vlmuinst.exe, bin/vlmzip.exe, the sample plug-ins and medium/.
+#
+#   scripts/build-windows.sh [win64|win32]...   (both when none is named)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# wine32 is never installed: this host cannot run 32-bit code, and with it the wine wrappers
+# try a 32-bit loader that cannot start.
+packages=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "missing packages and not root: ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+export CCACHE_BASEDIR=$PWD
+jobs=$(nproc)
+targets=("$@")
+((${#targets[@]})) || targets=(win64 win32)
+
+# The names GetProcAddress looks up in a plug-in: exported plain, never as stdcall's Name@N.
+check_exports() {
+  local objdump=$1 dll=$2 names
+  names=$("$objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && NF==0{on=0} on{print $NF}')
+  if grep -q '@' <<<"$names"; then
+    echo "$dll exports decorated names:" $(grep '@' <<<"$names") >&2
+    return 1
+  fi
+  for name in SetTreePointer SetIUGRegim Perform; do
+    grep -qx "$name" <<<"$names" || { echo "$dll does not export $name" >&2; return 1; }
+  done
+}
+
+for target in "${targets[@]}"; do
+  case $target in
+    win64) triplet=x86_64-w64-mingw32 ;;
+    win32) triplet=i686-w64-mingw32 ;;
+    *) echo "unknown target: $target (win64 or win32)" >&2; exit 2 ;;
+  esac
+  dir=build-$target
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triplet.cmake"
+  cmake --build "$dir" -j"$jobs"
+  for dll in "$dir"/plugins/*.DLL; do check_exports "$triplet-objdump" "$dll"; done
+  echo "$dir: $(cd "$dir/bin" && ls setup.exe vlmuinst.exe vlmzip.exe | tr '\n' ' ')plug-in exports checked"
+done

@@ -1,0 +1,79 @@
+// The registry through Reg*W: typed values with Cyrillic names, and the view each key lives in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/process.h"
+#include "platform/registry/registry.h"
+
+namespace vlm::platform {
+namespace {
+
+std::string A(const char* utf8) { return Utf8ToCp1251(utf8); }
+
+class Win32RegistryTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    registry_->DeleteKey(RegRoot::kLocalMachine, "Software\\VlmTest");
+    registry_->DeleteKey(RegRoot::kCurrentUser, "Software\\VlmTest");
+  }
+  std::unique_ptr<Registry> registry_ = OpenMachineRegistry();
+};
+
+TEST_F(Win32RegistryTest, TypedValuesWithCyrillicNamesRoundTripInBothRoots) {
+  const RegValue values[] = {
+      RegValue::Sz(A("Привет, мир")),
+      RegValue::ExpandSz(A("%SystemRoot%\\Ёлка")),
+      RegValue::Dword(0xDEADBEEF),
+      RegValue::MultiSz({A("один"), "two", A("три")}),
+      RegValue::Binary(std::string("\0\x01\xFF", 3)),
+  };
+  for (RegRoot root : {RegRoot::kLocalMachine, RegRoot::kCurrentUser}) {
+    const RegKey key = registry_->CreateKey(root, A("Software\\VlmTest\\Ключ"));
+    for (size_t i = 0; i < std::size(values); ++i) {
+      registry_->SetValue(key, A("Значение ") + std::to_string(i), values[i]);
+    }
+    auto opened = registry_->OpenKey(root, A("Software\\VlmTest\\КЛЮЧ"));  // any case
+    ASSERT_TRUE(opened);
+    for (size_t i = 0; i < std::size(values); ++i) {
+      auto read = registry_->QueryValue(*opened, A("значение ") + std::to_string(i));
+      ASSERT_TRUE(read) << i;
+      EXPECT_EQ(*read, values[i]) << i;
+    }
+    EXPECT_EQ(registry_->EnumValues(*opened).size(), std::size(values));
+    auto parent = registry_->OpenKey(root, "Software\\VlmTest");
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(registry_->EnumKeys(*parent), std::vector<std::string>{A("Ключ")});
+  }
+}
+
+TEST_F(Win32RegistryTest, DeletedKeyIsGoneAndItsHandleDead) {
+  const RegKey key = registry_->CreateKey(RegRoot::kLocalMachine, "Software\\VlmTest\\A\\B");
+  registry_->SetValue(key, "x", RegValue::Dword(1));
+  EXPECT_TRUE(registry_->DeleteKey(RegRoot::kLocalMachine, "Software\\VlmTest\\A"));
+  EXPECT_FALSE(registry_->KeyExists(RegRoot::kLocalMachine, "Software\\VlmTest\\A"));
+  EXPECT_FALSE(registry_->KeyAlive(key));
+  EXPECT_FALSE(registry_->DeleteKey(RegRoot::kLocalMachine, "Software\\VlmTest\\A"));
+  EXPECT_FALSE(registry_->QueryValue(
+      registry_->CreateKey(RegRoot::kLocalMachine, "Software\\VlmTest"), "missing"));
+}
+
+TEST_F(Win32RegistryTest, InvalidNamesAndRootsAreRefused) {
+  EXPECT_THROW(registry_->CreateKey(RegRoot::kLocalMachine, "Software\\\\VlmTest"), ERegistryError);
+  EXPECT_THROW(registry_->DeleteKey(RegRoot::kLocalMachine, ""), ERegistryError);
+}
+
+// What the installation writes below HKLM\Software lives in the 32-bit view, where reg.exe
+// finds it with /reg:32 and not with /reg:64; SYSTEM has one view for both.
+TEST_F(Win32RegistryTest, SoftwareKeysLiveInThe32BitView) {
+  registry_->CreateKey(RegRoot::kLocalMachine, "Software\\VlmTest\\View");
+  const std::string query = "reg.exe query \"HKLM\\Software\\VlmTest\\View\" /reg:";
+  StartupInfo hidden;
+  hidden.show_window = 0;
+  EXPECT_EQ(RunAndWait(query + "32", hidden), 0);
+  EXPECT_NE(RunAndWait(query + "64", hidden), 0);
+}
+
+}  // namespace
+}  // namespace vlm::platform
