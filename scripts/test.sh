@@ -41,3 +41,7 @@ rm -rf build-win64/wine-prefix
 WINEPREFIX=$PWD/build-win64/wine-prefix
 export WINEPREFIX
 ctest --test-dir build-win64 --output-on-failure --timeout 300
+
+# The native windows: a robot clicks through an installation and an uninstallation of each
+# sample medium under wine64 on a virtual display, with screenshots (about two minutes).
+scripts/win32-smoke.sh build-win64

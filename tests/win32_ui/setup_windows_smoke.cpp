@@ -23,11 +23,14 @@ struct Language {
   std::wstring agree;           // Next on the licence page
   std::wstring installed;       // the final box of an installation
   std::wstring uninstalled;     // the final box of an uninstallation
+  std::wstring group;           // the medium's program group
 };
 
 const Language kLanguages[] = {
-    {L"en", true, L"I Agree", L"Installation is completed", L"Installation is completed"},
-    {L"ru", false, L"Согласен", L"Инсталляция завершена", L"Деинсталляция завершена"},
+    {L"en", true, L"I Agree", L"Installation is completed", L"Installation is completed",
+     L"Velmora"},
+    {L"ru", false, L"Согласен", L"Инсталляция завершена", L"Деинсталляция завершена",
+     L"Велмора"},
 };
 
 // A control's text without the access-key marks.
@@ -145,12 +148,11 @@ void Install(const std::wstring& medium, const Language& lang, const std::wstrin
     HWND tree = NextPage(d, wizard, IDC_COMPONENTTREE);
     HWND required = d.Control(wizard, IDC_LABEL15);
     const std::wstring all = d.Text(required);
-    // The second subsystem at the top: select it, then Space ticks it off and on again.
+    // The first subsystem at the top, a group with archives below it: select it, then Space
+    // ticks it (and its children) off and on again.
     auto first = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    auto second = reinterpret_cast<HTREEITEM>(
-        SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(first)));
-    if (!second) Fail("the tree has fewer than two subsystems at the top");
-    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(second));
+    if (!first) Fail("the tree is empty");
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(first));
     d.Settle();
     Expect(!d.Text(d.Control(wizard, IDC_DESCRMEMO)).empty(), "a chosen subsystem is described");
     d.KeyTo(tree, VK_SPACE);
@@ -164,7 +166,7 @@ void Install(const std::wstring& medium, const Language& lang, const std::wstrin
   }
 
   HWND folder = NextPage(d, wizard, IDC_EDFOLDER);
-  Expect(d.Text(folder) == L"Velmora", "the program group comes from the definition file");
+  Expect(d.Text(folder) == lang.group, "the program group comes from the definition file");
   d.Screenshot(wizard, lang.tag + L"-05-group");
   d.Click(next);
 

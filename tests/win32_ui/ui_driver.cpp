@@ -210,6 +210,9 @@ void Driver::Screenshot(HWND window, const std::wstring& name) {
   Settle(250);
   RECT rect{};
   GetWindowRect(window, &rect);
+  // A maximised window's frame lies beyond the screen's edges, where there is nothing to copy.
+  RECT screen_rect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  IntersectRect(&rect, &rect, &screen_rect);
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return;
   HDC screen = GetDC(nullptr);

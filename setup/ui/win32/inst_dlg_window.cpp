@@ -92,6 +92,7 @@ TInstDlgWindow::TInstDlgWindow(TfmInstDlg& wizard, Guard guard)
   HWND tree = Control(IDC_COMPONENTTREE);
   TreeView_SetImageList(tree, check_images_, TVSIL_NORMAL);
   TreeView_SetIndent(tree, Scaled(window_, 19));
+  SetWindowSubclass(tree, &TreeProc, 1, reinterpret_cast<DWORD_PTR>(this));
   // Enter clicks Next wherever the focus is.
   SendMessageW(window_, DM_SETDEFID, IDC_BTNNEXT, 0);
   CentreOnScreen(window_);
@@ -285,6 +286,32 @@ void TInstDlgWindow::OnTreeClick(bool right) {
   Handle([this, index, on_icon] { wizard_.ComponentTreeMouseDown(index, on_icon); });
 }
 
+void TInstDlgWindow::OnTreeSpace() {
+  HWND tree = Control(IDC_COMPONENTTREE);
+  HTREEITEM item = TreeView_GetSelection(tree);
+  if (!item) return;
+  TVITEMW data{};
+  data.mask = TVIF_PARAM;
+  data.hItem = item;
+  TreeView_GetItem(tree, &data);
+  const int index = static_cast<int>(data.lParam);
+  Handle([this, index] { wizard_.ComponentTreeMouseDown(index, true); });
+}
+
+LRESULT CALLBACK TInstDlgWindow::TreeProc(HWND tree, UINT message, WPARAM wparam, LPARAM lparam,
+                                          UINT_PTR id, DWORD_PTR data) {
+  auto* self = reinterpret_cast<TInstDlgWindow*>(data);
+  // Space toggles the current subsystem as a click on its check image does, so that the
+  // selection can be changed without a mouse; its character is no incremental search.
+  if (message == WM_KEYDOWN && wparam == VK_SPACE) {
+    if (!self->refreshing_) self->OnTreeSpace();
+    return 0;
+  }
+  if (message == WM_CHAR && wparam == L' ') return 0;
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(tree, &TreeProc, id);
+  return DefSubclassProc(tree, message, wparam, lparam);
+}
+
 bool TInstDlgWindow::OnNotify(HWND page, const NMHDR& header) {
   if (header.idFrom != IDC_COMPONENTTREE || refreshing_) return false;
   switch (header.code) {
@@ -298,24 +325,6 @@ bool TInstDlgWindow::OnNotify(HWND page, const NMHDR& header) {
       const int index = static_cast<int>(change.itemNew.lParam);
       Handle([this, index] { wizard_.ComponentTreeChange(index); });
       return false;
-    }
-    case TVN_KEYDOWN: {
-      const auto& key = reinterpret_cast<const NMTVKEYDOWN&>(header);
-      if (key.wVKey != VK_SPACE) return false;
-      // Space toggles the current subsystem as a click on its check image does, so that
-      // the selection can be changed without a mouse.
-      HTREEITEM item = TreeView_GetSelection(header.hwndFrom);
-      if (item) {
-        TVITEMW data{};
-        data.mask = TVIF_PARAM;
-        data.hItem = item;
-        TreeView_GetItem(header.hwndFrom, &data);
-        const int index = static_cast<int>(data.lParam);
-        Handle([this, index] { wizard_.ComponentTreeMouseDown(index, true); });
-      }
-      // Not part of an incremental search.
-      SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
-      return true;
     }
     default:
       return false;

@@ -30,6 +30,8 @@ class TInstDlgWindow {
  private:
   static INT_PTR CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static INT_PTR CALLBACK PageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK TreeProc(HWND tree, UINT message, WPARAM wparam, LPARAM lparam,
+                                   UINT_PTR id, DWORD_PTR data);
 
   void CreatePages();
   void CreateFonts();
@@ -41,6 +43,7 @@ class TInstDlgWindow {
   void CommitEdits();
   void OnNext();
   void OnTreeClick(bool right);
+  void OnTreeSpace();
   void DrawPicturePanel(const DRAWITEMSTRUCT& item);
   void OnPictureClick();
   void RefreshTree();
