@@ -31,8 +31,14 @@ void SetText(HWND window, const std::wstring& text) {
   if (window && WindowTextOf(window) != text) SetWindowTextW(window, text.c_str());
 }
 
+bool HasVisibleStyle(HWND window) {
+  return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
 void SetVisible(HWND window, bool visible) {
-  if (window && (IsWindowVisible(window) != FALSE) != visible) {
+  // The style, not IsWindowVisible: a control of a window not shown yet counts as hidden
+  // there, and would then appear with its window.
+  if (window && HasVisibleStyle(window) != visible) {
     ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
   }
 }

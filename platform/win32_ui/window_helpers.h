@@ -18,6 +18,8 @@ std::wstring WindowTextOf(HWND window);
 // and the scroll position of an edit box and does not flicker.
 void SetText(HWND window, const std::wstring& text);
 void SetVisible(HWND window, bool visible);
+// Whether the window itself is meant to show (its WS_VISIBLE style), whatever its parent's.
+bool HasVisibleStyle(HWND window);
 
 // Gives `text` (code page 1251) an access key: the first letter or digit whose key is not in
 // `used` yet is underlined and added to it; a literal "&" is doubled.

@@ -7,10 +7,12 @@
 //
 // The English run takes the full installation and drives the first page by the keyboard;
 // the Russian run takes the custom one and ticks a subsystem off and on again in the tree.
+// Then the launcher's menu starts setup and ends.
 #include <cstdio>
 #include <string>
 
 #include "platform/win32_ui/wide_text.h"
+#include "install/win32/launcher_ids.h"
 #include "setup/ui/win32/resource_ids.h"
 #include "tests/win32_ui/ui_driver.h"
 
@@ -120,6 +122,9 @@ void Install(const std::wstring& medium, const Language& lang, const std::wstrin
          "the background shows and takes no input");
   Expect(d.Text(wizard).find(L"Velmora") != std::wstring::npos, "the caption names the system");
   d.WaitControl(wizard, IDC_LABEL1);
+  // A control hidden before its window first showed once came up with it.
+  HWND back = d.Control(wizard, IDC_BTNPREV);
+  Expect(!IsWindowVisible(back), "Back is hidden on the welcome page");
   d.Screenshot(background, lang.tag + L"-00-screen");
   d.Screenshot(wizard, lang.tag + L"-01-welcome");
   HWND next = d.Control(wizard, IDC_BTNNEXT);
@@ -139,6 +144,7 @@ void Install(const std::wstring& medium, const Language& lang, const std::wstrin
   HWND directory = d.WaitControl(wizard, IDC_EDITSELDIR);
   const std::wstring target = d.Text(directory);
   Expect(target == L"C:\\Velmora", "the destination comes from the definition file");
+  Expect(IsWindowVisible(back) != FALSE, "Back shows on the type page");
   if (!lang.english) d.Click(d.Control(wizard, IDC_TYPEINSTCUSTOM));
   d.Settle();
   d.Screenshot(wizard, lang.tag + L"-03-type");
@@ -202,6 +208,28 @@ void Uninstall(const std::wstring& medium, const Language& lang, const std::wstr
   Expect(!FileExists(L"C:\\Velmora\\uninst.inf"), "uninst.inf is gone");
 }
 
+// The launcher's menu: one button per entry of Run.inf; the first starts setup (whose wizard
+// is closed again), the last ends the menu.
+void Launcher(const std::wstring& medium, const Language& lang, const std::wstring& shots) {
+  Driver d(L"\"" + medium + L"\\install.exe\"", medium, shots);
+  HWND menu = d.WaitWindow(VLM_CLASS_LAUNCHER);
+  HWND install = d.WaitControl(menu, IDC_FIRSTBUTTON);
+  HWND exit = d.WaitControl(menu, IDC_FIRSTBUTTON + 2);
+  Expect(d.Control(menu, IDC_FIRSTBUTTON + 3) == nullptr, "one button per entry of Run.inf");
+  d.Screenshot(menu, lang.tag + L"-10-launcher");
+  d.Click(install);
+  HWND wizard = nullptr;
+  Expect(WaitFor([&] { return (wizard = FindWindowW(VLM_CLASS_INSTDLG, nullptr)) != nullptr &&
+                              IsWindowVisible(wizard); }, 30),
+         "the menu's first entry starts setup");
+  PostMessageW(wizard, WM_COMMAND, MAKEWPARAM(IDC_BTNEXIT, BN_CLICKED),
+               reinterpret_cast<LPARAM>(d.Control(wizard, IDC_BTNEXIT)));
+  Expect(WaitFor([&] { return !IsWindow(wizard); }, 30), "setup's Exit closes the wizard");
+  d.Click(exit);
+  const DWORD status = d.WaitExit();
+  Expect(status == 0, "the menu's exit entry ends the launcher");
+}
+
 }  // namespace
 }  // namespace vlm::uitest
 
@@ -217,6 +245,7 @@ int wmain(int argc, wchar_t** argv) {
     CreateDirectoryW(shots.c_str(), nullptr);
     Install(medium, lang, shots);
     Uninstall(medium, lang, shots);
+    Launcher(medium, lang, shots);
     Note("passed (" + Narrow(tag) + ")");
     return 0;
   }

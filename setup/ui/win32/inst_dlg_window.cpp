@@ -512,10 +512,10 @@ void TInstDlgWindow::RefreshPages() {
   SetMemo(Control(IDC_LASTMEMO), w.LastMemo);
 
   for (const auto& [name, page] : pages_) {
-    if (name != w.ActivePage && IsWindowVisible(page)) ShowWindow(page, SW_HIDE);
+    if (name != w.ActivePage) SetVisible(page, false);
   }
   for (const auto& [name, page] : pages_) {
-    if (name == w.ActivePage && !IsWindowVisible(page)) ShowWindow(page, SW_SHOWNA);
+    if (name == w.ActivePage) SetVisible(page, true);
   }
 }
 
