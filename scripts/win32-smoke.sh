@@ -8,18 +8,22 @@
 #   scripts/win32-smoke.sh [BUILD]   (default build-win64; scripts/build-windows.sh makes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$PWD/${1:-build-win64}
+on_display=false
+if [[ ${1:-} == --on-display ]]; then
+  on_display=true
+  shift
+fi
+build=${1:-build-win64}
+[[ $build == /* ]] || build=$PWD/$build
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 shots=$build/screenshots
-
 export WINEPREFIX=$build/wine-prefix-ui
 export WINEDEBUG=-all WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-rm -rf "$WINEPREFIX" "$shots"
-mkdir -p "$shots"
 
 # A host path as Wine's drive Z: names it.
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 
+# The part that runs on the virtual display (this script again, started by xvfb-run).
 run() {
   "$wine" wineboot --init >/dev/null 2>&1
   # No window manager runs on the virtual display: Wine draws the frames and captions itself.
@@ -35,12 +39,16 @@ run() {
   "${wine%64}server" -k 2>/dev/null || true
   return $status
 }
-export -f run winpath
-export wine build shots
+if $on_display; then
+  run
+  exit
+fi
 
+rm -rf "$WINEPREFIX" "$shots"
+mkdir -p "$shots"
 # At most a few minutes: a hung window must not hold CI.
 status=0
-timeout 240 xvfb-run -a -s "-screen 0 1024x768x24" bash -c run || status=$?
+timeout 240 xvfb-run -a -s "-screen 0 1024x768x24" "$PWD/scripts/win32-smoke.sh" --on-display "$build" || status=$?
 
 if command -v convert >/dev/null; then
   for bmp in "$shots"/*.bmp; do
