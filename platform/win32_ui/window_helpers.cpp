@@ -114,20 +114,25 @@ void DrawPicture(HDC dc, HBITMAP picture, const RECT& source, const RECT& target
   DeleteDC(memory);
 }
 
-void RegisterDialogClass(const wchar_t* name) {
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, int extra_bytes, UINT style) {
   WNDCLASSEXW existing{};
   existing.cbSize = sizeof existing;
   if (GetClassInfoExW(ProgramInstance(), name, &existing)) return;
   WNDCLASSEXW cls{};
   cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = DefDlgProcW;
-  cls.cbWndExtra = DLGWINDOWEXTRA;
+  cls.style = style;
+  cls.lpfnWndProc = procedure;
+  cls.cbWndExtra = extra_bytes;
   cls.hInstance = ProgramInstance();
   cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   cls.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
   cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   cls.lpszClassName = name;
   RegisterClassExW(&cls);
+}
+
+void RegisterDialogClass(const wchar_t* name) {
+  RegisterWindowClass(name, DefDlgProcW, DLGWINDOWEXTRA, 0);
 }
 
 void CentreOnScreen(HWND window) {

@@ -37,6 +37,8 @@ HBITMAP LoadPicture(const char* resource, const std::string& file);
 void DrawPicture(HDC dc, HBITMAP picture, const RECT& source, const RECT& target);
 SIZE PictureSize(HBITMAP picture);
 
+// Registers a window class of the program once.
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, int extra_bytes, UINT style);
 // Registers a dialog class (the templates name theirs) once.
 void RegisterDialogClass(const wchar_t* name);
 

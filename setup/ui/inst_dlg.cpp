@@ -567,6 +567,26 @@ std::string TfmInstDlg::Label12Click() {
   return text;
 }
 
+// --- around a view's button clicks ----------------------------------------------------------------
+
+void TfmInstDlg::CommitEdits(const std::string& edit_sel_dir, const std::string& ed_folder) {
+  EditSelDir = edit_sel_dir;
+  if (Step == 3 && !EditSelDir.empty()) EditSelDirExit();
+  if (Step == 5 && ed_folder != edFolder) {
+    edFolder = ed_folder;
+    edFolderChange();
+  }
+}
+
+void TfmInstDlg::NextClicked(const std::string& edit_sel_dir, const std::string& ed_folder) {
+  CommitEdits(edit_sel_dir, ed_folder);
+  if (Step == 3 && EditSelDir.empty()) {
+    EditSelDirExit();
+    return;
+  }
+  BtnNextClick();
+}
+
 // --- the worker ------------------------------------------------------------------------------------
 
 void TfmInstDlg::StartInstallThread() {

@@ -210,6 +210,14 @@ class TfmInstDlg {
   // Returns the address handed to the shell ("" when the label is empty).
   std::string Label12Click();
 
+  // --- what a view does around a button click ----------------------------------------------
+  // A click takes the focus from the box that had it first: the destination box and the
+  // program-folder box hand over what the user typed in them (`edit_sel_dir`, `ed_folder`).
+  void CommitEdits(const std::string& edit_sel_dir, const std::string& ed_folder);
+  // Next as a click does it, the boxes' texts first: an empty destination box refuses to
+  // give up the focus, and the click never happens.
+  void NextClicked(const std::string& edit_sel_dir, const std::string& ed_folder);
+
  private:
   void ApplyEnglishTexts();
   void ReadParams();

@@ -412,6 +412,24 @@ TEST_F(WizardTest, EmptyDestinationBoxIsAnError) {
   EXPECT_EQ(host.errors, std::vector<std::string>{Ansi("Не указан каталог!")});
 }
 
+// A click on Next takes the boxes' texts first; with the destination box empty it never
+// happens: the wizard complains and stays on the type page.
+TEST_F(WizardTest, NextTakesTheBoxesTextsAndAnEmptyDestinationStopsIt) {
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 3);
+  wizard->NextClicked("", "ignored here");
+  EXPECT_EQ(wizard->Step, 3);
+  EXPECT_EQ(host.errors, std::vector<std::string>{Ansi("Не указан каталог!")});
+  wizard->NextClicked("C:\\Dest\\", "");
+  EXPECT_EQ(wizard->InstallPath, "C:\\Dest");
+  ASSERT_EQ(wizard->Step, 5);
+  wizard->NextClicked("", "My Group");
+  EXPECT_EQ(wizard->ProgramGroup, "My Group");
+  EXPECT_EQ(wizard->Step, 8);
+}
+
 TEST_F(WizardTest, FinalMessageByModeAndResult) {
   auto wizard = MakeWizard();
   const struct {

@@ -417,26 +417,11 @@ void TInstDlgWindow::Handle(const std::function<void()>& handler) {
 }
 
 void TInstDlgWindow::CommitEdits() {
-  wizard_.EditSelDir = ToAnsi(edit_sel_dir_->text());
-  // A button click takes the focus from the destination box first, which takes its text.
-  if (wizard_.Step == 3 && !wizard_.EditSelDir.empty()) wizard_.EditSelDirExit();
-  const std::string folder = ToAnsi(ed_folder_->text());
-  if (wizard_.Step == 5 && folder != wizard_.edFolder) {
-    wizard_.edFolder = folder;
-    wizard_.edFolderChange();
-  }
+  wizard_.CommitEdits(ToAnsi(edit_sel_dir_->text()), ToAnsi(ed_folder_->text()));
 }
 
 void TInstDlgWindow::OnNext() {
-  Handle([this] {
-    CommitEdits();
-    // An empty destination box refuses to give up the focus, and the click never happens.
-    if (wizard_.Step == 3 && wizard_.EditSelDir.empty()) {
-      wizard_.EditSelDirExit();
-      return;
-    }
-    wizard_.BtnNextClick();
-  });
+  Handle([this] { wizard_.NextClicked(ToAnsi(edit_sel_dir_->text()), ToAnsi(ed_folder_->text())); });
 }
 
 void TInstDlgWindow::FocusEditSelDir() { edit_sel_dir_->setFocus(); }

@@ -12,27 +12,11 @@ namespace {
 constexpr UINT_PTR kStartTimer = 1;
 constexpr COLORREF kNavy = RGB(0, 0, 128);
 
-void RegisterBackgroundClass(WNDPROC procedure) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(ProgramInstance(), VLM_CLASS_BACKGRND, &existing)) return;
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.style = CS_HREDRAW | CS_VREDRAW;
-  cls.lpfnWndProc = procedure;
-  cls.hInstance = ProgramInstance();
-  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  cls.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  cls.lpszClassName = VLM_CLASS_BACKGRND;
-  RegisterClassExW(&cls);
-}
-
 }  // namespace
 
 TBackGrndWindow::TBackGrndWindow(TfmBackGrnd& background, std::function<void()> on_start)
     : background_(background), on_start_(std::move(on_start)) {
-  RegisterBackgroundClass(&WindowProc);
+  RegisterWindowClass(VLM_CLASS_BACKGRND, &WindowProc, 0, CS_HREDRAW | CS_VREDRAW);
   // A caption bar without system menu or buttons: the window only frames the run.
   window_ = CreateWindowExW(0, VLM_CLASS_BACKGRND, L"", WS_OVERLAPPED | WS_CAPTION | WS_BORDER,
                             CW_USEDEFAULT, CW_USEDEFAULT, 395, 192, nullptr, nullptr,

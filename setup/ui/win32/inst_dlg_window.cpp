@@ -156,25 +156,12 @@ void TInstDlgWindow::Handle(const std::function<void()>& handler) {
 }
 
 void TInstDlgWindow::CommitEdits() {
-  wizard_.EditSelDir = EditText(Control(IDC_EDITSELDIR));
-  // A button click takes the focus from the destination box first, which takes its text.
-  if (wizard_.Step == 3 && !wizard_.EditSelDir.empty()) wizard_.EditSelDirExit();
-  const std::string folder = EditText(Control(IDC_EDFOLDER));
-  if (wizard_.Step == 5 && folder != wizard_.edFolder) {
-    wizard_.edFolder = folder;
-    wizard_.edFolderChange();
-  }
+  wizard_.CommitEdits(EditText(Control(IDC_EDITSELDIR)), EditText(Control(IDC_EDFOLDER)));
 }
 
 void TInstDlgWindow::OnNext() {
   Handle([this] {
-    CommitEdits();
-    // An empty destination box refuses to give up the focus, and the click never happens.
-    if (wizard_.Step == 3 && wizard_.EditSelDir.empty()) {
-      wizard_.EditSelDirExit();
-      return;
-    }
-    wizard_.BtnNextClick();
+    wizard_.NextClicked(EditText(Control(IDC_EDITSELDIR)), EditText(Control(IDC_EDFOLDER)));
   });
 }
 
