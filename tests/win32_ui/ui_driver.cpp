@@ -72,20 +72,23 @@ void Driver::Kill() {
   }
 }
 
+struct WindowSearch {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+
+// The enumeration callbacks are stdcall on 32-bit Windows, which a lambda cannot be.
+static BOOL CALLBACK CollectTopWindow(HWND window, LPARAM data) {
+  auto& s = *reinterpret_cast<WindowSearch*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == s.pid && IsWindowVisible(window)) s.found.push_back(window);
+  return TRUE;
+}
+
 std::vector<HWND> Driver::TopWindows() const {
-  struct Search {
-    DWORD pid;
-    std::vector<HWND> found;
-  } search{process_.dwProcessId, {}};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(data);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (pid == s.pid && IsWindowVisible(window)) s.found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{process_.dwProcessId, {}};
+  EnumWindows(&CollectTopWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -109,24 +112,26 @@ HWND Driver::WaitWindow(const wchar_t* cls, double seconds) {
   return found;
 }
 
+struct ControlSearch {
+  int id;
+  HWND found;
+};
+
+static BOOL CALLBACK FindControl(HWND child, LPARAM data) {
+  auto& s = *reinterpret_cast<ControlSearch*>(data);
+  if (GetDlgCtrlID(child) != s.id) return TRUE;
+  // A page dialog carries its template's number as id: a control wins over it.
+  wchar_t cls[32] = {};
+  GetClassNameW(child, cls, 32);
+  const bool dialog = std::wstring(cls) == L"#32770";
+  if (dialog && s.found) return TRUE;
+  s.found = child;
+  return dialog ? TRUE : FALSE;
+}
+
 HWND Driver::Control(HWND window, int id) const {
-  struct Search {
-    int id;
-    HWND found;
-  } search{id, nullptr};
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(data);
-        if (GetDlgCtrlID(child) != s.id) return TRUE;
-        // A page dialog carries its template's number as id: a control wins over it.
-        wchar_t cls[32] = {};
-        GetClassNameW(child, cls, 32);
-        if (std::wstring(cls) == L"#32770" && s.found) return TRUE;
-        s.found = child;
-        return std::wstring(cls) == L"#32770" ? TRUE : FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ControlSearch search{id, nullptr};
+  EnumChildWindows(window, &FindControl, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
