@@ -30,7 +30,11 @@ uint32_t HostAttributes(const std::string& host, bool is_directory) {
   char value[16] = {};
   ssize_t n = g_host.getxattr(host.c_str(), kXattrName, value, sizeof value - 1);
   if (n <= 0) return kAttrArchive;
-  uint32_t stored = static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) & kStoredBits;
+  return ReportedAttributes(static_cast<uint32_t>(std::strtoul(value, nullptr, 10)));
+}
+
+uint32_t ReportedAttributes(uint32_t attributes) {
+  const uint32_t stored = attributes & kStoredBits;
   return stored ? stored : kAttrNormal;
 }
 
@@ -49,20 +53,21 @@ bool IsReadOnly(const std::string& host) {
 }
 
 bool MakeHostDirectories(const std::string& host) {
-  size_t pos = 1;
-  while (pos <= host.size()) {
-    size_t next = host.find('/', pos);
-    if (next == std::string::npos) next = host.size();
-    std::string partial = host.substr(0, next);
-    pos = next + 1;
-    if (g_host.mkdir(partial.c_str(), 0755) == 0) continue;
-    struct stat st;
-    if (errno == EEXIST && g_host.stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      continue;
-    }
-    return Fail(errno == EEXIST ? ENOTDIR : errno);
+  // From the deepest folder up to the first that exists, then down again making each: a
+  // folder that exists costs one call, not one per component.
+  std::string path = host;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (g_host.mkdir(path.c_str(), 0755) == 0) return true;
+  if (errno == ENOENT) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return Fail(ENOENT);
+    if (!MakeHostDirectories(path.substr(0, slash))) return false;
+    if (g_host.mkdir(path.c_str(), 0755) == 0) return true;
   }
-  return true;
+  if (errno != EEXIST) return Fail(errno);
+  struct stat st;
+  if (g_host.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  return Fail(ENOTDIR);
 }
 
 }  // namespace detail

@@ -117,6 +117,25 @@ bool FileStream::TryOpen(const std::string& path, OpenMode mode, ShareMode share
   return true;
 }
 
+bool FileStream::TryOpenForAppend(const std::string& path, const std::string& host,
+                                  ShareMode share, OpenFailure* failure) {
+  Close();
+  const int fd = g_host.open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    // A directory in the file's place is refused as TryOpen refuses it.
+    if (failure) *failure = OpenFailure::Of(ErrorFromErrno(errno == EISDIR ? EACCES : errno));
+    return false;
+  }
+  if (!ApplyShareMode(fd, OpenMode::kWrite, share)) {
+    g_host.close(fd);
+    if (failure) *failure = OpenFailure::Of(ErrorCode::kSharingViolation);
+    return false;
+  }
+  handle_ = fd;
+  path_ = path;
+  return true;
+}
+
 FileStream FileStream::Open(const std::string& path, OpenMode mode, ShareMode share) {
   FileStream stream;
   OpenFailure failure;
