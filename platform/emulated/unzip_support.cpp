@@ -76,6 +76,10 @@ struct HostNameIndex {
   };
   std::unordered_map<std::string, Folder> folders;  // by host path
 
+  static Kind KindOf(mode_t mode) {
+    return S_ISDIR(mode) ? Kind::kDirectory : S_ISREG(mode) ? Kind::kFile : Kind::kOther;
+  }
+
   static bool FoldedName(const std::string& name, std::string* folded) {
     bool lossless = false;
     const std::string ansi = Utf8ToCp1251(name, &lossless);
@@ -149,9 +153,7 @@ class Lookup {
       if (code == ENOENT) HostNameIndex::Forget(folder_, found_);
       return Fail(code);
     }
-    what.kind = S_ISDIR(st.st_mode)   ? HostNameIndex::Kind::kDirectory
-                : S_ISREG(st.st_mode) ? HostNameIndex::Kind::kFile
-                                      : HostNameIndex::Kind::kOther;
+    what.kind = HostNameIndex::KindOf(st.st_mode);
     return true;
   }
   // Takes `name` as there, of a kind not yet known: someone made it since the folder was
@@ -172,7 +174,7 @@ class Lookup {
     if (!folder_.listed) {
       struct stat st;
       if (g_host.lstat(PathOf(wanted).c_str(), &st) == 0) {
-        HostNameIndex::Remember(folder_, wanted, {});
+        HostNameIndex::Remember(folder_, wanted, {HostNameIndex::KindOf(st.st_mode), 0});
         return wanted;
       }
     }
@@ -297,25 +299,23 @@ bool HostDirectory::Sub(const std::string& name, bool create, HostDirectory* sub
   using Kind = HostNameIndex::Kind;
   if (IsDotName(name) || name.find('/') != std::string::npos) return Fail(EINVAL);
   Lookup lookup(host_, index_, name);
-  std::string path;
   if (lookup.found().empty()) {
     if (!create) return Fail(ENOENT);
-    path = lookup.PathOf(name);
+    const std::string path = lookup.PathOf(name);
     if (g_host.mkdir(path.c_str(), 0755) == 0) {
       HostNameIndex::Remember(lookup.folder(), name, {Kind::kDirectory, 0});
       lookup.index().folders[path].listed = true;  // new, so known to be empty
-    } else {
-      if (errno != EEXIST) return Fail(errno);
-      // Made by someone else since the folder was read: taken as it is.
-      lookup.Settle(name);
+      sub->host_ = path;
+      sub->index_ = index_;
+      return true;
     }
+    if (errno != EEXIST) return Fail(errno);
+    // Made by someone else since the folder was read: taken as it is.
+    lookup.Settle(name);
   }
-  if (path.empty() || lookup.name().kind != Kind::kDirectory) {
-    path = lookup.path();
-    if (!lookup.Examine()) return false;
-    if (lookup.name().kind != Kind::kDirectory) return Fail(lookup.IsLink() ? ELOOP : ENOTDIR);
-  }
-  sub->host_ = path;
+  if (!lookup.Examine()) return false;
+  if (lookup.name().kind != Kind::kDirectory) return Fail(lookup.IsLink() ? ELOOP : ENOTDIR);
+  sub->host_ = lookup.path();
   sub->index_ = index_;
   return true;
 }
