@@ -103,7 +103,11 @@ uint32_t UnixTimeToDos(time_t time) {
   return (date << 16) | clock;
 }
 
-time_t DosToUnixTime(uint32_t dos) {
+namespace {
+
+// The host time of a DOS date and time by the C library, which looks at the time-zone file
+// each time.
+time_t DosToUnixTimeSlow(uint32_t dos) {
   struct tm tm = {};
   tm.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
   tm.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
@@ -121,6 +125,33 @@ time_t DosToUnixTime(uint32_t dos) {
   // mktime moves 31 February to March; such a date names no moment.
   if (tm.tm_mon != month || tm.tm_mday != day) return -1;
   return result;
+}
+
+constexpr uint32_t kHourBits = 0xFFFFF800u;  // date and hour; minutes and seconds below
+constexpr uint32_t kLastOfHour = (59u << 5) | 29u;  // HH:59:58
+
+}  // namespace
+
+time_t DosToUnixTime(uint32_t dos) {
+  // An archive's members mostly share a few hours, and the C library reads the time-zone
+  // file at every conversion; so each hour is converted once, at its start, and within an
+  // hour the seconds are added. An hour in which the clock changes (its last second is not
+  // 3598 seconds after its first) is converted moment by moment.
+  struct Hour {
+    uint32_t key = 0;
+    time_t start = -1;  // -1: no hour cached, or one with a change of the clock
+  };
+  thread_local Hour cached;
+  const uint32_t key = dos & kHourBits;
+  const uint32_t minute = (dos >> 5) & 0x3F, half_seconds = dos & 0x1F;
+  if (minute > 59 || half_seconds > 29) return -1;
+  if (cached.key != key || cached.start == -1) {
+    const time_t start = DosToUnixTimeSlow(key);
+    const time_t last = start == -1 ? -1 : DosToUnixTimeSlow(key | kLastOfHour);
+    if (start == -1 || last - start != 3598) return DosToUnixTimeSlow(dos);
+    cached = {key, start};
+  }
+  return cached.start + minute * 60 + half_seconds * 2;
 }
 
 bool GetFileDosDateTime(const std::string& path, uint32_t* dos) {
