@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/emulated/host_calls.h"
 #include "platform/emulated/host_errors.h"
@@ -133,25 +134,26 @@ constexpr uint32_t kLastOfHour = (59u << 5) | 29u;  // HH:59:58
 }  // namespace
 
 time_t DosToUnixTime(uint32_t dos) {
-  // An archive's members mostly share a few hours, and the C library reads the time-zone
-  // file at every conversion; so each hour is converted once, at its start, and within an
-  // hour the seconds are added. An hour in which the clock changes (its last second is not
-  // 3598 seconds after its first) is converted moment by moment.
-  struct Hour {
-    uint32_t key = 0;
-    time_t start = -1;  // -1: no hour cached, or one with a change of the clock
-  };
-  thread_local Hour cached;
-  const uint32_t key = dos & kHourBits;
+  // The members of an archive fall into few hours, and the C library reads the time-zone
+  // file at every conversion; so each hour is converted once, at its start, and within it
+  // the seconds are added. An hour in which the clock changes (its last second is not 3598
+  // seconds after its first) is converted moment by moment.
+  constexpr time_t kClockChanges = -2;
+  constexpr size_t kMaxHours = 4096;  // a bound for a process that converts a lifetime of hours
+  thread_local std::unordered_map<uint32_t, time_t> hours;
   const uint32_t minute = (dos >> 5) & 0x3F, half_seconds = dos & 0x1F;
   if (minute > 59 || half_seconds > 29) return -1;
-  if (cached.key != key || cached.start == -1) {
+  const uint32_t key = dos & kHourBits;
+  auto found = hours.find(key);
+  if (found == hours.end()) {
+    if (hours.size() >= kMaxHours) hours.clear();
     const time_t start = DosToUnixTimeSlow(key);
-    const time_t last = start == -1 ? -1 : DosToUnixTimeSlow(key | kLastOfHour);
-    if (start == -1 || last - start != 3598) return DosToUnixTimeSlow(dos);
-    cached = {key, start};
+    if (start == -1) return -1;  // no such day or hour
+    const time_t last = DosToUnixTimeSlow(key | kLastOfHour);
+    found = hours.emplace(key, last - start == 3598 ? start : kClockChanges).first;
   }
-  return cached.start + minute * 60 + half_seconds * 2;
+  if (found->second == kClockChanges) return DosToUnixTimeSlow(dos);
+  return found->second + minute * 60 + half_seconds * 2;
 }
 
 bool GetFileDosDateTime(const std::string& path, uint32_t* dos) {
