@@ -16,9 +16,11 @@
 //                                                        (default /tmp)
 //        unzip_bench --prepare DIR                      writes the corpora and their streams
 //        unzip_bench --once DECODER text|binary DIR      decodes once, for counting
+//        unzip_bench --big-archive FILE                 writes the 1 GB archive, for profiling
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -326,22 +328,24 @@ int Once(const std::string& decoder, const std::string& which, const std::string
 }
 
 int Shell(const std::string& command) {
+  std::fflush(stdout);
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct Run {
   double seconds = 0;
-  long peak_kb = 0;  // peak resident memory
   bool ok = false;
 };
 
-// Runs a program (no shell) with its output thrown away; wall time and peak memory.
+// Runs a program (no shell) with its output thrown away, and times it.
 Run RunProgram(const std::vector<std::string>& argv) {
+  std::fflush(stdout);  // else the child would write our buffered lines once more
   const auto t0 = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(126);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -349,11 +353,9 @@ Run RunProgram(const std::vector<std::string>& argv) {
     _exit(127);
   }
   int status = 0;
-  struct rusage usage = {};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   Run run;
   run.seconds = Seconds(t0, Clock::now());
-  run.peak_kb = usage.ru_maxrss;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
@@ -441,6 +443,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "--prepare") return Prepare(args[1]);
   if (args.size() == 4 && args[0] == "--once") return Once(args[1], args[2], args[3]);
+  if (args.size() == 2 && args[0] == "--big-archive") {
+    WriteBigArchive(args[1], uint64_t{1} << 30);
+    return 0;
+  }
   bool decoding_only = false, extraction_only = false;
   std::string tree_source = "/usr/include";
   std::string scratch_parent = "/tmp";
@@ -510,7 +516,6 @@ int main(int argc, char** argv) {
     const char* const names[] = {"vlmzip", "bsdtar", "unzip"};
     constexpr size_t n = 3;
     std::vector<double> times[n];
-    long peak = 0;
     bool failed[n] = {};
     for (int round = 0; round < kExtractionRounds; ++round) {
       for (size_t k = 0; k < n; ++k) {
@@ -519,7 +524,6 @@ int main(int argc, char** argv) {
         const Run run = RunProgram(commands[i]);
         times[i].push_back(run.seconds);
         if (!run.ok) failed[i] = true;
-        if (i == 0) peak = std::max(peak, run.peak_kb);
       }
     }
     Shell("rm -rf " + out);
@@ -530,7 +534,20 @@ int main(int argc, char** argv) {
     std::printf("\n     ratio to bsdtar %.2f (goal: <= %.1f)  to unzip %.2f\n", median[0] / median[1], w.goal,
                 median[0] / median[2]);
     if (std::string(w.name) == "big") {
-      std::printf("     vlmzip peak RSS %.1f MB (goal < 32 MB)\n", peak / 1024.0);
+      // A child's peak counts what its parent held when it was started, so the peak is taken
+      // by GNU time, a small parent, in a run of its own.
+      const std::string file = scratch + "/peak";
+      Shell("rm -rf " + out + " && mkdir -p " + out);
+      const bool measured = Shell("/usr/bin/time -f %M -o " + file + " " + std::string(VLMZIP_PATH) +
+                                  " extract " + w.archive + " " + out + " > /dev/null") == 0;
+      const Bytes text = ReadFile(file);
+      const long kb = measured ? std::atol(std::string(text.begin(), text.end()).c_str()) : 0;
+      if (kb > 0) {
+        std::printf("     vlmzip peak RSS %.1f MB (goal < 32 MB)\n", kb / 1024.0);
+      } else {
+        std::printf("     vlmzip peak RSS not measured (needs /usr/bin/time)\n");
+      }
+      Shell("rm -rf " + out);
     }
   }
   Shell("rm -rf " + scratch);

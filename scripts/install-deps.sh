@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev
   xvfb xauth
   # the benchmarks' peers and their system-call count (bench/run.sh)
-  libarchive-tools libdeflate-dev strace
+  libarchive-tools libdeflate-dev strace time
 )
 
 missing=()

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -69,7 +68,7 @@ struct HostNameIndex {
   };
   struct Folder {
     bool listed = false;                // `names` holds every entry of the folder
-    std::map<std::string, Name> names;  // host names known to be there
+    std::unordered_map<std::string, Name> names;  // host names known to be there
     // Once listed: the names by their upper-case code page 1251 form, each set in host byte
     // order, so that a case twin is the first of its set.
     std::unordered_map<std::string, std::set<std::string>> twins;
