@@ -7,7 +7,7 @@
 // directory, every run ends, and a run that did not complete said why.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include "setup/catalogue/archive_list.h"
@@ -198,17 +198,19 @@ std::string WideCatalogue(int count, bool chain) {
 }
 
 // Loading searched the section list for every pair of subsystems: 3000 took many minutes.
+// The bound is on the processor time this process used, not on the wall clock, so that a
+// busy machine does not fail the test while a return of the quadratic search still does.
 TEST_F(HostileInput, ThousandsOfSubsystemsAndDeepChainsLoadAndPlan) {
   constexpr int kCount = 3000;
   std::set<int32_t> all;
   for (int i = 1; i <= kCount; ++i) all.insert(i);
   for (bool chain : {false, true}) {
     SCOPED_TRACE(chain ? "one chain" : "side by side");
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     LoadCatalogue(WideCatalogue(kCount, chain));
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(catalogue_->AllNodes.size(), size_t{kCount});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 20.0) << "seconds of processor time";
     PlanInstall(all);
     EXPECT_EQ(wizard_->InstallTree->AllNodes.size(), size_t{kCount});
     TArchiveList archives;
