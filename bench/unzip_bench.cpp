@@ -5,17 +5,22 @@
 //      whole-buffer decoder and zlib's inflate, each with its own CRC-32. The decoders take
 //      turns within each round and the median of the rounds counts, since the machine is
 //      shared. Goal: in memory at most 1.15 times libdeflate's time;
-//   2. `vlmzip extract` of an archive of about 100 MB in a few thousand files, against
-//      Info-ZIP's `unzip -qo` into the same file system;
-//   3. peak resident memory of `vlmzip extract` on a 1 GB member (goal: under 32 MB).
+//   2. `vlmzip extract` against `bsdtar -xf` and Info-ZIP's `unzip -qo`, into the same file
+//      system, in interleaved rounds (medians): 3,000 files in one folder (goal: at most 1.0
+//      times bsdtar's time), a deep tree of thousands of real files, /usr/include unless
+//      --tree names another (goal: 0.8), and one member of 1 GB (goal: 0.5), with the peak
+//      resident memory of `vlmzip` on it (goal: under 32 MB).
 // Instructions, which unlike time repeat exactly, are counted by bench/instructions.sh with
 // the two modes at the end of the usage (goal: at most 1.10 times libdeflate's).
-// Usage: unzip_bench [--decoding-only] [SCRATCH_DIR]     (default /tmp)
+// Usage: unzip_bench [--decoding-only | --extraction-only] [--tree DIR] [SCRATCH_DIR]
+//                                                        (default /tmp)
 //        unzip_bench --prepare DIR                      writes the corpora and their streams
 //        unzip_bench --once DECODER text|binary DIR      decodes once, for counting
+//        unzip_bench --big-archive FILE                 writes the 1 GB archive, for profiling
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -43,8 +48,8 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kCorpusSize = 100u << 20;
-constexpr int kRuns = 3;     // best of, for the extraction
-constexpr int kRounds = 11;  // median of, for decoding
+constexpr int kRounds = 11;           // median of, for decoding
+constexpr int kExtractionRounds = 5;  // median of, for extraction
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
@@ -323,35 +328,36 @@ int Once(const std::string& decoder, const std::string& which, const std::string
 }
 
 int Shell(const std::string& command) {
+  std::fflush(stdout);
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-double TimeCommand(const std::string& command, const std::string& cleanup) {
-  double best = 1e9;
-  for (int r = 0; r < kRuns; ++r) {
-    Shell(cleanup);
-    Shell("sync");
-    const auto t0 = Clock::now();
-    if (Shell(command) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    const auto t1 = Clock::now();
-    best = std::min(best, Seconds(t0, t1));
-  }
-  Shell(cleanup);
-  return best;
-}
+struct Run {
+  double seconds = 0;
+  bool ok = false;
+};
 
-// Peak resident memory (KB) of a command run as a child.
-long PeakRssKb(const std::string& command) {
+// Runs a program (no shell) with its output thrown away, and times it.
+Run RunProgram(const std::vector<std::string>& argv) {
+  std::fflush(stdout);  // else the child would write our buffered lines once more
+  const auto t0 = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
     _exit(127);
   }
   int status = 0;
-  struct rusage usage = {};
-  wait4(pid, &status, 0, &usage);
-  return usage.ru_maxrss;
+  waitpid(pid, &status, 0);
+  Run run;
+  run.seconds = Seconds(t0, Clock::now());
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
 }
 
 void Put16(FILE* f, uint32_t v) {
@@ -437,57 +443,112 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "--prepare") return Prepare(args[1]);
   if (args.size() == 4 && args[0] == "--once") return Once(args[1], args[2], args[3]);
-  const bool decoding_only = !args.empty() && args[0] == "--decoding-only";
-  const size_t first = decoding_only ? 1 : 0;
-  const std::string scratch = (args.size() > first ? args[first] : std::string("/tmp")) + "/vlm-unzip-bench";
+  if (args.size() == 2 && args[0] == "--big-archive") {
+    WriteBigArchive(args[1], uint64_t{1} << 30);
+    return 0;
+  }
+  bool decoding_only = false, extraction_only = false;
+  std::string tree_source = "/usr/include";
+  std::string scratch_parent = "/tmp";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--decoding-only") {
+      decoding_only = true;
+    } else if (args[i] == "--extraction-only") {
+      extraction_only = true;
+    } else if (args[i] == "--tree" && i + 1 < args.size()) {
+      tree_source = args[++i];
+    } else {
+      scratch_parent = args[i];
+    }
+  }
+  const std::string scratch = scratch_parent + "/vlm-unzip-bench";
 
-  BenchDecoding();
+  if (!extraction_only) BenchDecoding();
   if (decoding_only) return 0;
   Shell("rm -rf " + scratch + " && mkdir -p " + scratch);
 
-  std::printf("2. Extraction of ~100 MB in a few thousand files (best of %d)\n", kRuns);
+  std::printf("2. Extraction, median of %d interleaved rounds (ratio: vlmzip / peer)\n", kExtractionRounds);
+  struct Workload {
+    const char* name;
+    std::string archive;
+    std::string what;
+    double goal;  // at most this times bsdtar's time
+  };
+  std::vector<Workload> workloads;
   {
-    const Bytes text = TextCorpus(60u << 20);
-    const Bytes binary = BinaryCorpus(40u << 20);
+    // Small files as programs ship them: one to eight kilobytes of text or binary.
+    const Bytes text = TextCorpus(16u << 20);
+    const Bytes binary = BinaryCorpus(8u << 20);
     std::mt19937 rng(3);
-    const std::string tree = scratch + "/tree";
-    size_t files = 0;
-    size_t pos_t = 0, pos_b = 0;
-    for (int d = 0; d < 40; ++d) {
-      const std::string dir = tree + "/dir" + std::to_string(d);
-      Shell("mkdir -p " + dir);
-      for (int i = 0; i < 75; ++i, ++files) {
-        const bool is_text = rng() % 5 < 3;
-        const Bytes& src = is_text ? text : binary;
-        size_t& pos = is_text ? pos_t : pos_b;
-        const size_t size = std::min<size_t>(1000 + rng() % 65000, src.size() - pos);
-        WriteFile(dir + "/f" + std::to_string(i) + (is_text ? ".txt" : ".bin"), src.data() + pos, size);
-        pos += size;
+    const std::string flat = scratch + "/flat";
+    Shell("mkdir -p " + flat);
+    size_t bytes = 0, pos_t = 0, pos_b = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const bool is_text = rng() % 5 < 3;
+      const Bytes& src = is_text ? text : binary;
+      size_t& pos = is_text ? pos_t : pos_b;
+      const size_t size = 1000 + rng() % 7000;
+      WriteFile(flat + "/file" + std::to_string(i) + (is_text ? ".txt" : ".bin"), src.data() + pos, size);
+      pos += size;
+      bytes += size;
+    }
+    Shell("cd " + flat + " && zip -q -r -X ../flat.zip . && cd .. && rm -rf " + flat);
+    workloads.push_back({"flat", scratch + "/flat.zip",
+                         "3000 files in one folder, " + std::to_string(bytes >> 20) + " MB", 1.0});
+  }
+  {
+    Shell("cd '" + tree_source + "' && zip -q -r -X -y " + scratch + "/tree.zip .");
+    struct stat st = {};
+    stat((scratch + "/tree.zip").c_str(), &st);
+    workloads.push_back({"tree", scratch + "/tree.zip",
+                         "the tree of " + tree_source + ", " + std::to_string(st.st_size >> 20) + " MB packed", 0.8});
+  }
+  WriteBigArchive(scratch + "/big.zip", uint64_t{1} << 30);
+  workloads.push_back({"big", scratch + "/big.zip", "one member of 1024 MB", 0.5});
+
+  const std::string out = scratch + "/out";
+  for (const Workload& w : workloads) {
+    const std::vector<std::vector<std::string>> commands = {
+        {VLMZIP_PATH, "extract", w.archive, out},
+        {"bsdtar", "-xf", w.archive, "-C", out},
+        {"unzip", "-qo", w.archive, "-d", out},
+    };
+    const char* const names[] = {"vlmzip", "bsdtar", "unzip"};
+    constexpr size_t n = 3;
+    std::vector<double> times[n];
+    bool failed[n] = {};
+    for (int round = 0; round < kExtractionRounds; ++round) {
+      for (size_t k = 0; k < n; ++k) {
+        const size_t i = (k + static_cast<size_t>(round)) % n;
+        Shell("rm -rf " + out + " && mkdir -p " + out + " && sync");
+        const Run run = RunProgram(commands[i]);
+        times[i].push_back(run.seconds);
+        if (!run.ok) failed[i] = true;
       }
     }
-    const std::string archive = scratch + "/tree.zip";
-    Shell("cd " + tree + " && zip -q -r " + archive + " .");
-    const std::string out = scratch + "/out";
-    const double unzip_time = TimeCommand("unzip -qo " + archive + " -d " + out, "rm -rf " + out);
-    const double ours_time = TimeCommand(std::string(VLMZIP_PATH) + " extract " + archive + " " + out, "rm -rf " + out);
-    std::printf("   %zu files, %.1f MB: vlmzip %.3f s  unzip %.3f s  ratio %.2f\n", files,
-                (pos_t + pos_b) / 1048576.0, ours_time, unzip_time, ours_time / unzip_time);
-  }
-
-  std::printf("3. Peak resident memory extracting a 1 GB member\n");
-  {
-    const std::string archive = scratch + "/big.zip";
-    WriteBigArchive(archive, uint64_t{1} << 30);
-    const std::string out = scratch + "/big";
-    const auto t0 = Clock::now();
-    const long ours = PeakRssKb(std::string(VLMZIP_PATH) + " extract " + archive + " " + out);
-    const auto t1 = Clock::now();
-    struct stat st = {};
-    stat((out + "/BIG.TXT").c_str(), &st);
     Shell("rm -rf " + out);
-    const long peer = PeakRssKb("unzip -qo " + archive + " -d " + out);
-    std::printf("   vlmzip peak RSS %.1f MB (goal < 32 MB), wrote %.0f MB in %.2f s; unzip peak RSS %.1f MB\n",
-                ours / 1024.0, st.st_size / 1048576.0, Seconds(t0, t1), peer / 1024.0);
+    double median[n];
+    for (size_t i = 0; i < n; ++i) median[i] = Median(times[i]);
+    std::printf("   %s: %s\n    ", w.name, w.what.c_str());
+    for (size_t i = 0; i < n; ++i) std::printf(" %s %.3f s%s", names[i], median[i], failed[i] ? " (FAILED)" : "");
+    std::printf("\n     ratio to bsdtar %.2f (goal: <= %.1f)  to unzip %.2f\n", median[0] / median[1], w.goal,
+                median[0] / median[2]);
+    if (std::string(w.name) == "big") {
+      // A child's peak counts what its parent held when it was started, so the peak is taken
+      // by GNU time, a small parent, in a run of its own.
+      const std::string file = scratch + "/peak";
+      Shell("rm -rf " + out + " && mkdir -p " + out);
+      const bool measured = Shell("/usr/bin/time -f %M -o " + file + " " + std::string(VLMZIP_PATH) +
+                                  " extract " + w.archive + " " + out + " > /dev/null") == 0;
+      const Bytes text = ReadFile(file);
+      const long kb = measured ? std::atol(std::string(text.begin(), text.end()).c_str()) : 0;
+      if (kb > 0) {
+        std::printf("     vlmzip peak RSS %.1f MB (goal < 32 MB)\n", kb / 1024.0);
+      } else {
+        std::printf("     vlmzip peak RSS not measured (needs /usr/bin/time)\n");
+      }
+      Shell("rm -rf " + out);
+    }
   }
   Shell("rm -rf " + scratch);
   return 0;

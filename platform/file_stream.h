@@ -55,6 +55,14 @@ class FileStream {
   // Opens `path` (code page 1251); on failure returns false and fills `failure`.
   bool TryOpen(const std::string& path, OpenMode mode, ShareMode share, OpenFailure* failure);
 
+  // Opens `path` for appending by its host name `host` (as HostPath in host_path.h gave it):
+  // the cheap open of a file written a line at a time and closed after each. The file is
+  // created when missing, never truncated, and every write lands at its end whatever others
+  // wrote meanwhile. The path is not resolved again and the read-only attribute is not read:
+  // the caller resolved the path and looked at the attribute once. Errors name `path`.
+  bool TryOpenForAppend(const std::string& path, const std::string& host, ShareMode share,
+                        OpenFailure* failure);
+
   // Opens or raises EFOpenError / EFCreateError: Cannot open file "NAME". REASON
   static FileStream Open(const std::string& path, OpenMode mode,
                          ShareMode share = ShareMode::kDenyNone);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file_stream.h"
@@ -51,7 +52,18 @@ bool HostFileExists(const std::string& host);
 // The modification time of a host file as DOS date and time; false when it is missing.
 bool HostFileDosTime(const std::string& host, uint32_t* dos);
 
+// What the directories reached from one Open have learnt of the names below it; each
+// backend keeps its own (one whose file system finds names without regard to case may keep
+// nothing).
+struct HostNameIndex;
+
 // A directory by host path, and the files and directories below it.
+//
+// Every directory reached from one Open (by Sub, or as a copy) shares what it has learnt of
+// the names in the folders below it, kept up to date by what it creates and deletes, so that
+// an extraction of thousands of members reads each folder at most once. The knowledge lives
+// as long as those objects do: a folder that someone else changes meanwhile is seen as it
+// is by the next Open.
 class HostDirectory {
  public:
   // Creates `host` and its missing parents when `create`; false (last error set) when it
@@ -76,6 +88,8 @@ class HostDirectory {
                   OpenFailure* failure) const;
   bool DeleteFile(const std::string& name) const;
   bool SetDosDateTime(const std::string& name, uint32_t dos) const;
+  // Stores the DOS attributes of the file `name`; attributes the file reports already are
+  // not written again.
   bool SetAttributes(const std::string& name, uint32_t attributes) const;
 
   const std::string& host() const { return host_; }
@@ -83,6 +97,7 @@ class HostDirectory {
 
  private:
   std::string host_;
+  std::shared_ptr<HostNameIndex> index_;
 };
 
 }  // namespace vlm::platform

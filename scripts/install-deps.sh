@@ -9,6 +9,8 @@ packages=(
   zip unzip
   clang libclang-rt-14-dev libfuzzer-14-dev
   xvfb xauth
+  # the benchmarks' peers and their system-call count (bench/run.sh)
+  libarchive-tools libdeflate-dev strace time
 )
 
 missing=()

@@ -1,13 +1,14 @@
 // Installation speed: setup installs a generated medium of about 100 MB in a few thousand
 // files over 10 archives, unattended, into a fresh machine; Info-ZIP's `unzip -qo` extracts
 // the same archives into a fresh directory. Prints both wall times and their ratio (setup over
-// unzip); the goal is at most 1.3. Each side runs three times and keeps its best, so that a
-// busy shared machine disturbs the ratio less.
+// unzip); the goal is at most 1.0. The two take turns for five rounds and the medians count,
+// so that a busy shared machine disturbs the ratio less.
 //
 //   install_bench [WORK_DIR]     (default: a new directory under /tmp)
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +135,11 @@ double TimeUnzip(const std::string& work, const std::string& medium) {
   return Seconds(start);
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,14 +159,17 @@ int main(int argc, char** argv) {
   std::printf("medium: %d archives, %d files, %.1f MB of archives\n", kArchives,
               kArchives * kFilesPerArchive, bytes / 1048576.0);
 
-  double setup_best = 1e9, unzip_best = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    setup_best = std::min(setup_best, TimeSetup(work, medium, answers));
-    unzip_best = std::min(unzip_best, TimeUnzip(work, medium));
+  std::vector<double> setup_times, unzip_times;
+  for (int round = 0; round < 5; ++round) {
+    // Each round starts with the other side, so that neither always follows the same one.
+    if (round % 2) unzip_times.push_back(TimeUnzip(work, medium));
+    setup_times.push_back(TimeSetup(work, medium, answers));
+    if (round % 2 == 0) unzip_times.push_back(TimeUnzip(work, medium));
   }
-  std::printf("setup (unattended installation): %.3f s\n", setup_best);
-  std::printf("unzip -qo of the same archives:  %.3f s\n", unzip_best);
-  std::printf("ratio setup / unzip: %.2f (goal: at most 1.3)\n", setup_best / unzip_best);
+  const double setup = Median(setup_times), unzip = Median(unzip_times);
+  std::printf("setup (unattended installation): %.3f s (median of 5)\n", setup);
+  std::printf("unzip -qo of the same archives:  %.3f s (median of 5)\n", unzip);
+  std::printf("ratio setup / unzip: %.2f (goal: at most 1.0)\n", setup / unzip);
   if (argc <= 1) fs::remove_all(work);
   return 0;
 }

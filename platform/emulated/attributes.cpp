@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/emulated/host_calls.h"
 #include "platform/emulated/host_errors.h"
@@ -30,7 +31,11 @@ uint32_t HostAttributes(const std::string& host, bool is_directory) {
   char value[16] = {};
   ssize_t n = g_host.getxattr(host.c_str(), kXattrName, value, sizeof value - 1);
   if (n <= 0) return kAttrArchive;
-  uint32_t stored = static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) & kStoredBits;
+  return ReportedAttributes(static_cast<uint32_t>(std::strtoul(value, nullptr, 10)));
+}
+
+uint32_t ReportedAttributes(uint32_t attributes) {
+  const uint32_t stored = attributes & kStoredBits;
   return stored ? stored : kAttrNormal;
 }
 
@@ -49,20 +54,21 @@ bool IsReadOnly(const std::string& host) {
 }
 
 bool MakeHostDirectories(const std::string& host) {
-  size_t pos = 1;
-  while (pos <= host.size()) {
-    size_t next = host.find('/', pos);
-    if (next == std::string::npos) next = host.size();
-    std::string partial = host.substr(0, next);
-    pos = next + 1;
-    if (g_host.mkdir(partial.c_str(), 0755) == 0) continue;
-    struct stat st;
-    if (errno == EEXIST && g_host.stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      continue;
-    }
-    return Fail(errno == EEXIST ? ENOTDIR : errno);
+  // From the deepest folder up to the first that exists, then down again making each: a
+  // folder that exists costs one call, not one per component.
+  std::string path = host;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (g_host.mkdir(path.c_str(), 0755) == 0) return true;
+  if (errno == ENOENT) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return Fail(ENOENT);
+    if (!MakeHostDirectories(path.substr(0, slash))) return false;
+    if (g_host.mkdir(path.c_str(), 0755) == 0) return true;
   }
-  return true;
+  if (errno != EEXIST) return Fail(errno);
+  struct stat st;
+  if (g_host.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  return Fail(ENOTDIR);
 }
 
 }  // namespace detail
@@ -98,7 +104,11 @@ uint32_t UnixTimeToDos(time_t time) {
   return (date << 16) | clock;
 }
 
-time_t DosToUnixTime(uint32_t dos) {
+namespace {
+
+// The host time of a DOS date and time by the C library, which looks at the time-zone file
+// each time.
+time_t DosToUnixTimeSlow(uint32_t dos) {
   struct tm tm = {};
   tm.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
   tm.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
@@ -116,6 +126,34 @@ time_t DosToUnixTime(uint32_t dos) {
   // mktime moves 31 February to March; such a date names no moment.
   if (tm.tm_mon != month || tm.tm_mday != day) return -1;
   return result;
+}
+
+constexpr uint32_t kHourBits = 0xFFFFF800u;  // date and hour; minutes and seconds below
+constexpr uint32_t kLastOfHour = (59u << 5) | 29u;  // HH:59:58
+
+}  // namespace
+
+time_t DosToUnixTime(uint32_t dos) {
+  // The members of an archive fall into few hours, and the C library reads the time-zone
+  // file at every conversion; so each hour is converted once, at its start, and within it
+  // the seconds are added. An hour in which the clock changes (its last second is not 3598
+  // seconds after its first) is converted moment by moment.
+  constexpr time_t kClockChanges = -2;
+  constexpr size_t kMaxHours = 4096;  // a bound for a process that converts a lifetime of hours
+  thread_local std::unordered_map<uint32_t, time_t> hours;
+  const uint32_t minute = (dos >> 5) & 0x3F, half_seconds = dos & 0x1F;
+  if (minute > 59 || half_seconds > 29) return -1;
+  const uint32_t key = dos & kHourBits;
+  auto found = hours.find(key);
+  if (found == hours.end()) {
+    if (hours.size() >= kMaxHours) hours.clear();
+    const time_t start = DosToUnixTimeSlow(key);
+    if (start == -1) return -1;  // no such day or hour
+    const time_t last = DosToUnixTimeSlow(key | kLastOfHour);
+    found = hours.emplace(key, last - start == 3598 ? start : kClockChanges).first;
+  }
+  if (found->second == kClockChanges) return DosToUnixTimeSlow(dos);
+  return found->second + minute * 60 + half_seconds * 2;
 }
 
 bool GetFileDosDateTime(const std::string& path, uint32_t* dos) {

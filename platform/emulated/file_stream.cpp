@@ -50,6 +50,15 @@ bool ApplyShareMode(int fd, OpenMode mode, ShareMode share) {
   return false;
 }
 
+// Takes the share mode on a freshly opened descriptor; on a refusal the descriptor is
+// closed and the failure is a sharing violation.
+bool ShareOrClose(int fd, OpenMode mode, ShareMode share, OpenFailure* failure) {
+  if (ApplyShareMode(fd, mode, share)) return true;
+  g_host.close(fd);
+  if (failure) *failure = OpenFailure::Of(ErrorCode::kSharingViolation);
+  return false;
+}
+
 int Flags(OpenMode mode) {
   switch (mode) {
     case OpenMode::kCreate: return O_RDWR | O_CREAT | O_TRUNC;
@@ -107,11 +116,22 @@ bool FileStream::TryOpen(const std::string& path, OpenMode mode, ShareMode share
     if (failure) *failure = OpenFailure::Of(ErrorCode::kAccessDenied);
     return false;
   }
-  if (!ApplyShareMode(fd, mode, share)) {
-    g_host.close(fd);
-    if (failure) *failure = OpenFailure::Of(ErrorCode::kSharingViolation);
+  if (!ShareOrClose(fd, mode, share, failure)) return false;
+  handle_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool FileStream::TryOpenForAppend(const std::string& path, const std::string& host,
+                                  ShareMode share, OpenFailure* failure) {
+  Close();
+  const int fd = g_host.open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    // A directory in the file's place is refused as TryOpen refuses it.
+    if (failure) *failure = OpenFailure::Of(ErrorFromErrno(errno == EISDIR ? EACCES : errno));
     return false;
   }
+  if (!ShareOrClose(fd, OpenMode::kWrite, share, failure)) return false;
   handle_ = fd;
   path_ = path;
   return true;

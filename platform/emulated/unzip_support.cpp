@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <unordered_map>
 
 #include "platform/attributes.h"
 #include "platform/codepage.h"
@@ -16,6 +19,7 @@
 #include "platform/emulated/host_files.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_path.h"
 #include "platform/last_error.h"
 
 namespace vlm::platform {
@@ -34,6 +38,159 @@ bool LockForReading(int fd) {
 }
 
 bool IsDotName(const std::string& name) { return name.empty() || name == "." || name == ".."; }
+
+// The permission bits the process's file-creation mask takes away, read once: a new file
+// whose wanted bits survive the mask needs no fchmod. When the mask cannot be read, every
+// new file gets its bits set.
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    std::string status;
+    if (!ReadHostFile("/proc/self/status", &status)) return mode_t{0777};
+    const size_t at = status.find("\nUmask:");
+    if (at == std::string::npos) return mode_t{0777};
+    return static_cast<mode_t>(std::strtoul(status.c_str() + at + 8, nullptr, 8) & 0777);
+  }();
+  return mask;
+}
+
+}  // namespace
+
+// What one Open has learnt of the folders below it. A folder's names are read from the host
+// at most once (when a name is not there exactly and a case twin must be looked for) and are
+// kept up to date by what is created and deleted through it, so that extracting thousands of
+// members into one folder does not read that folder thousands of times. Used by one thread
+// at a time, as the directories that share it are.
+struct HostNameIndex {
+  enum class Kind { kUnknown, kDirectory, kFile, kOther };
+  struct Name {
+    Kind kind = Kind::kUnknown;  // as last seen by lstat or made here
+    uint32_t reported = 0;       // the attributes the file reports, when known (else 0)
+  };
+  struct Folder {
+    bool listed = false;                // `names` holds every entry of the folder
+    std::unordered_map<std::string, Name> names;  // host names known to be there
+    // Once listed: the names by their upper-case code page 1251 form, each set in host byte
+    // order, so that a case twin is the first of its set.
+    std::unordered_map<std::string, std::set<std::string>> twins;
+  };
+  std::unordered_map<std::string, Folder> folders;  // by host path
+
+  static Kind KindOf(mode_t mode) {
+    return S_ISDIR(mode) ? Kind::kDirectory : S_ISREG(mode) ? Kind::kFile : Kind::kOther;
+  }
+
+  static bool FoldedName(const std::string& name, std::string* folded) {
+    bool lossless = false;
+    const std::string ansi = Utf8ToCp1251(name, &lossless);
+    if (!lossless) return false;
+    *folded = UpperAnsi(ansi);
+    return true;
+  }
+
+  static Name& Remember(Folder& folder, const std::string& name, Name what) {
+    auto [it, added] = folder.names.try_emplace(name, what);
+    if (!added) it->second = what;
+    std::string folded;
+    if (added && folder.listed && FoldedName(name, &folded)) folder.twins[folded].insert(name);
+    return it->second;
+  }
+
+  static void Forget(Folder& folder, const std::string& name) {
+    folder.names.erase(name);
+    std::string folded;
+    if (!FoldedName(name, &folded)) return;
+    auto twins = folder.twins.find(folded);
+    if (twins != folder.twins.end()) twins->second.erase(name);
+  }
+
+  // Reads the folder's entries; false (nothing learnt) when it cannot be read.
+  static bool List(Folder& folder, const std::string& host) {
+    DIR* dir = g_host.opendir(host.c_str());
+    if (!dir) return false;
+    folder.listed = true;
+    std::string folded;
+    for (const auto& [name, what] : folder.names) {
+      if (FoldedName(name, &folded)) folder.twins[folded].insert(name);
+    }
+    while (struct dirent* entry = g_host.readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (IsDotName(name)) continue;
+      folder.names.try_emplace(name);
+      if (FoldedName(name, &folded)) folder.twins[folded].insert(name);
+    }
+    g_host.closedir(dir);
+    return true;
+  }
+};
+
+namespace {
+
+// A directory's folder record and the name `wanted` as it exists there: itself, else its
+// first case twin in host byte order; "" when neither exists.
+class Lookup {
+ public:
+  Lookup(const std::string& host, const std::shared_ptr<HostNameIndex>& index, const std::string& wanted)
+      : host_(host), index_(index ? *index : scratch_), folder_(index_.folders[host]) {
+    found_ = Find(wanted);
+  }
+
+  const std::string& found() const { return found_; }
+  HostNameIndex::Folder& folder() { return folder_; }
+  HostNameIndex& index() { return index_; }
+  HostNameIndex::Name& name() { return folder_.names[found_]; }
+  std::string PathOf(const std::string& name) const { return host_ == "/" ? "/" + name : host_ + "/" + name; }
+  std::string path() const { return PathOf(found_); }
+
+  // Makes sure the found entry's kind is known, by lstat when it is not; false (last error
+  // set) when it is gone.
+  bool Examine() {
+    HostNameIndex::Name& what = name();
+    if (what.kind != HostNameIndex::Kind::kUnknown) return true;
+    struct stat st;
+    if (g_host.lstat(path().c_str(), &st) != 0) {
+      const int code = errno;
+      if (code == ENOENT) HostNameIndex::Forget(folder_, found_);
+      return Fail(code);
+    }
+    what.kind = HostNameIndex::KindOf(st.st_mode);
+    return true;
+  }
+  // Takes `name` as there, of a kind not yet known: someone made it since the folder was
+  // read.
+  void Settle(const std::string& name) {
+    HostNameIndex::Remember(folder_, name, {});
+    found_ = name;
+  }
+
+  bool IsLink() const {
+    struct stat st;
+    return g_host.lstat(path().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  }
+
+ private:
+  std::string Find(const std::string& wanted) {
+    if (folder_.names.count(wanted)) return wanted;
+    if (!folder_.listed) {
+      struct stat st;
+      if (g_host.lstat(PathOf(wanted).c_str(), &st) == 0) {
+        HostNameIndex::Remember(folder_, wanted, {HostNameIndex::KindOf(st.st_mode), 0});
+        return wanted;
+      }
+    }
+    std::string folded;
+    if (!HostNameIndex::FoldedName(wanted, &folded)) return "";
+    if (!folder_.listed && !HostNameIndex::List(folder_, host_)) return "";
+    if (folder_.names.count(wanted)) return wanted;
+    auto twins = folder_.twins.find(folded);
+    return twins == folder_.twins.end() || twins->second.empty() ? "" : *twins->second.begin();
+  }
+
+  HostNameIndex scratch_;  // for a directory that was never opened
+  const std::string& host_;
+  HostNameIndex& index_;
+  HostNameIndex::Folder& folder_;
+  std::string found_;
+};
 
 }  // namespace
 
@@ -115,12 +272,16 @@ bool HostFileDosTime(const std::string& host, uint32_t* dos) {
 }
 
 bool HostDirectory::Open(const std::string& host, bool create) {
-  if (create && !detail::MakeHostDirectories(host)) return false;
   struct stat st;
-  if (g_host.stat(host.c_str(), &st) != 0) return Fail(errno);
+  if (g_host.stat(host.c_str(), &st) != 0) {
+    if (!create || errno != ENOENT) return Fail(errno);
+    if (!detail::MakeHostDirectories(host)) return false;
+    if (g_host.stat(host.c_str(), &st) != 0) return Fail(errno);
+  }
   if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
   host_ = host;
   while (host_.size() > 1 && host_.back() == '/') host_.pop_back();
+  index_ = std::make_shared<HostNameIndex>();
   return true;
 }
 
@@ -129,67 +290,80 @@ std::string HostDirectory::PathOf(const std::string& name) const {
 }
 
 std::string HostDirectory::Match(const std::string& name) const {
-  struct stat st;
-  if (g_host.lstat(PathOf(name).c_str(), &st) == 0) return name;
-  bool lossless = false;
-  const std::string wanted = Utf8ToCp1251(name, &lossless);
-  if (!lossless) return name;
-  DIR* dir = g_host.opendir(host_.c_str());
-  if (!dir) return name;
-  std::string found;
-  while (struct dirent* entry = g_host.readdir(dir)) {
-    const std::string candidate = entry->d_name;
-    if (IsDotName(candidate)) continue;
-    bool fits = false;
-    const std::string ansi = Utf8ToCp1251(candidate, &fits);
-    // The first match in byte order, as every lookup of the machine takes it.
-    if (fits && EqualNamesAnsi(ansi, wanted) && (found.empty() || candidate < found)) {
-      found = candidate;
-    }
-  }
-  g_host.closedir(dir);
-  return found.empty() ? name : found;
+  Lookup lookup(host_, index_, name);
+  return lookup.found().empty() ? name : lookup.found();
 }
 
 bool HostDirectory::Sub(const std::string& name, bool create, HostDirectory* sub) const {
+  using Kind = HostNameIndex::Kind;
   if (IsDotName(name) || name.find('/') != std::string::npos) return Fail(EINVAL);
-  const std::string path = PathOf(Match(name));
-  struct stat st;
-  if (g_host.lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT || !create) return Fail(errno);
-    if (g_host.mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return Fail(errno);
-    if (g_host.lstat(path.c_str(), &st) != 0) return Fail(errno);
+  Lookup lookup(host_, index_, name);
+  if (lookup.found().empty()) {
+    if (!create) return Fail(ENOENT);
+    const std::string path = lookup.PathOf(name);
+    if (g_host.mkdir(path.c_str(), 0755) == 0) {
+      HostNameIndex::Remember(lookup.folder(), name, {Kind::kDirectory, 0});
+      lookup.index().folders[path].listed = true;  // new, so known to be empty
+      sub->host_ = path;
+      sub->index_ = index_;
+      return true;
+    }
+    if (errno != EEXIST) return Fail(errno);
+    // Made by someone else since the folder was read: taken as it is.
+    lookup.Settle(name);
   }
-  if (S_ISLNK(st.st_mode)) return Fail(ELOOP);
-  if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
-  sub->host_ = path;
+  if (!lookup.Examine()) return false;
+  if (lookup.name().kind != Kind::kDirectory) return Fail(lookup.IsLink() ? ELOOP : ENOTDIR);
+  sub->host_ = lookup.path();
+  sub->index_ = index_;
   return true;
 }
 
 bool HostDirectory::FileExists(const std::string& name) const {
-  struct stat st;
-  return g_host.lstat(PathOf(Match(name)).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  Lookup lookup(host_, index_, name);
+  return !lookup.found().empty() && lookup.Examine() &&
+         lookup.name().kind != HostNameIndex::Kind::kDirectory;
 }
 
 bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, HostFile* file,
                                OpenFailure* failure) const {
+  using Kind = HostNameIndex::Kind;
   auto fail = [&](int code) {
     if (failure) *failure = OpenFailure::Of(ErrorFromErrno(code));
     return Fail(code);
   };
   if (IsDotName(name) || name.find('/') != std::string::npos) return fail(EINVAL);
-  const std::string path = PathOf(Match(name));
+  const mode_t mode = 0644 | (execute_bits & 0111);
+  Lookup lookup(host_, index_, name);
+  if (lookup.found().empty()) {
+    // A new name: created exclusively, so that a file or link someone else put there
+    // meanwhile is not opened blindly but looked at below like any existing one.
+    const std::string path = lookup.PathOf(name);
+    const int fd = g_host.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) return fail(errno);
+    if (fd >= 0) {
+      if (mode & CreationMask()) g_host.fchmod(fd, mode);
+      // A new file stores no attributes and so reports archive.
+      HostNameIndex::Remember(lookup.folder(), name, {Kind::kFile, kAttrArchive});
+      file->Close();
+      file->handle_ = fd;
+      file->name_ = path;
+      return true;
+    }
+    lookup.Settle(name);
+  }
+  const std::string path = lookup.path();
   struct stat st;
   if (g_host.lstat(path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) return fail(ELOOP);
     if (S_ISDIR(st.st_mode)) return fail(EACCES);
     if (detail::IsReadOnly(path)) return fail(EACCES);
   }
-  const mode_t mode = 0644 | (execute_bits & 0111);
   const int fd = g_host.open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return fail(errno == ELOOP ? ELOOP : errno);
   // An existing file keeps its old bits through O_TRUNC; the member's bits decide.
   g_host.fchmod(fd, mode);
+  lookup.name() = {Kind::kFile, 0};
   file->Close();
   file->handle_ = fd;
   file->name_ = path;
@@ -197,30 +371,47 @@ bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, H
 }
 
 bool HostDirectory::DeleteFile(const std::string& name) const {
-  const std::string path = PathOf(Match(name));
+  Lookup lookup(host_, index_, name);
+  const std::string path = lookup.found().empty() ? lookup.PathOf(name) : lookup.path();
   if (g_host.unlink(path.c_str()) != 0) return Fail(errno);
+  if (!lookup.found().empty()) HostNameIndex::Forget(lookup.folder(), lookup.found());
   return true;
 }
 
 bool HostDirectory::SetDosDateTime(const std::string& name, uint32_t dos) const {
-  const std::string path = PathOf(Match(name));
-  struct stat st;
-  if (g_host.lstat(path.c_str(), &st) != 0) return Fail(errno);
-  if (S_ISLNK(st.st_mode)) return Fail(ELOOP);
+  using Kind = HostNameIndex::Kind;
+  Lookup lookup(host_, index_, name);
+  if (lookup.found().empty()) return Fail(ENOENT);
+  // A file made or opened through this index is known to be no link; anything else is
+  // looked at.
+  if (lookup.name().kind != Kind::kFile) {
+    struct stat st;
+    if (g_host.lstat(lookup.path().c_str(), &st) != 0) return Fail(errno);
+    if (S_ISLNK(st.st_mode)) return Fail(ELOOP);
+  }
   const time_t time = DosToUnixTime(dos);
   if (time == static_cast<time_t>(-1)) return Fail(EINVAL);
   struct timespec times[2] = {{time, 0}, {time, 0}};
-  if (g_host.utimens(path.c_str(), times) != 0) return Fail(errno);
+  if (g_host.utimens(lookup.path().c_str(), times) != 0) return Fail(errno);
   return true;
 }
 
 bool HostDirectory::SetAttributes(const std::string& name, uint32_t attributes) const {
-  const std::string path = PathOf(Match(name));
-  struct stat st;
-  if (g_host.lstat(path.c_str(), &st) != 0) return Fail(errno);
-  if (S_ISLNK(st.st_mode)) return Fail(ELOOP);
-  if (S_ISDIR(st.st_mode)) return true;  // directories report exactly 0x10
-  return detail::WriteHostAttributes(path, attributes);
+  using Kind = HostNameIndex::Kind;
+  Lookup lookup(host_, index_, name);
+  if (lookup.found().empty()) return Fail(ENOENT);
+  HostNameIndex::Name& what = lookup.name();
+  if (what.kind != Kind::kFile) {
+    struct stat st;
+    if (g_host.lstat(lookup.path().c_str(), &st) != 0) return Fail(errno);
+    if (S_ISLNK(st.st_mode)) return Fail(ELOOP);
+    if (S_ISDIR(st.st_mode)) return true;  // directories report exactly 0x10
+  }
+  const uint32_t reported = detail::ReportedAttributes(attributes);
+  if (what.reported == reported) return true;
+  if (!detail::WriteHostAttributes(lookup.path(), attributes)) return false;
+  if (what.kind == Kind::kFile) what.reported = reported;
+  return true;
 }
 
 }  // namespace vlm::platform

@@ -1,15 +1,19 @@
 // The installation log. Every line opens, appends and closes the file, so the log is whole
-// up to its last line even when the process dies, and a writer that finds the file busy
-// (another thread or process holds it) waits and tries again.
+// up to its last line even when the process dies and other processes may read it, and a
+// writer that finds the file busy (another thread or process holds it) waits and tries
+// again. A line costs four calls of the host: open for appending, the share lock, one
+// write, close.
 #include "setup/startup/log_file.h"
 
 #include <chrono>
 #include <cmath>
 #include <thread>
 
+#include "platform/attributes.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_path.h"
 
 namespace vlm {
 namespace {
@@ -50,6 +54,8 @@ void TLogFile::SetFileName(const std::string& name) {
   if (name == file_name_) return;
   file_name_ = name;
   header_pending_ = true;
+  std::lock_guard lock(host_mutex_);
+  host_.clear();
 }
 
 void TLogFile::SetHeader(const std::string& header) {
@@ -69,27 +75,48 @@ std::string TLogFile::FormatLine(const std::string& text) {
   return "[" + TimeStamp() + "]:" + text;
 }
 
+std::string TLogFile::HostName(platform::OpenFailure* failure) {
+  std::lock_guard lock(host_mutex_);
+  if (!host_.empty()) return host_;
+  std::string host = platform::HostPath(file_name_, platform::Access::kWrite);
+  if (host.empty()) {
+    *failure = platform::OpenFailure::Of(platform::GetLastError());
+    return "";
+  }
+  // The platform keeps a read-only file from being written; the append open leaves that to
+  // its caller, which looks here, once per name rather than once per line.
+  const uint32_t attributes = platform::GetFileAttributes(file_name_);
+  if (attributes != platform::kInvalidFileAttributes && !(attributes & platform::kAttrDirectory) &&
+      (attributes & platform::kAttrReadOnly)) {
+    *failure = platform::OpenFailure::Of(platform::ErrorCode::kAccessDenied);
+    return "";
+  }
+  host_ = host;
+  return host_;
+}
+
 platform::FileStream TLogFile::OpenStream() {
-  // Whether the file exists is decided once; a file that appears meanwhile is appended to,
-  // never truncated, so a line another writer just put there survives.
-  bool exists = platform::FileExists(file_name_);
-  auto mode = exists ? platform::OpenMode::kReadWrite : platform::OpenMode::kOpenOrCreate;
   int failures = 0;
+  bool existed = false;
   for (;;) {
     platform::FileStream stream;
     platform::OpenFailure failure;
-    if (stream.TryOpen(file_name_, mode, platform::ShareMode::kDenyWrite, &failure)) {
-      try {
-        stream.Seek(0, platform::SeekOrigin::kEnd);
-        return stream;
-      } catch (const Exception&) {
-        failure.reason = "Stream seek error";
-      }
+    const std::string host = HostName(&failure);
+    if (!host.empty() &&
+        stream.TryOpenForAppend(file_name_, host, platform::ShareMode::kDenyWrite, &failure)) {
+      return stream;
     }
+    {
+      // Resolved afresh next time: the folder may have been made or renamed meanwhile.
+      std::lock_guard lock(host_mutex_);
+      host_.clear();
+    }
+    // Only the error's class depends on it, so it is looked at only when a line is refused.
+    if (failures == 0) existed = platform::FileExists(file_name_);
     std::this_thread::sleep_for(std::chrono::milliseconds(kRetryDelayMs));
     if (++failures > kMaxFailures) {
       std::string text = "\"" + file_name_ + "\". " + failure.reason;
-      if (exists) throw EFOpenError("Cannot open file " + text);
+      if (existed) throw EFOpenError("Cannot open file " + text);
       throw EFCreateError("Cannot create file " + text);
     }
   }

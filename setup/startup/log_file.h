@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "platform/file_stream.h"
@@ -43,8 +44,9 @@ class TLogFile {
   virtual std::string TimeStamp();
   virtual std::string HeaderLine();
   virtual std::string FormatLine(const std::string& text);
-  // The log file opened for appending, positioned at its end; others may read it meanwhile
-  // but not write. Retries 50 times, 100 ms apart, then raises the last open error.
+  // The log file opened for appending; others may read it meanwhile but not write. Retries
+  // 50 times, 100 ms apart, then raises the last open error. The name is resolved to the
+  // host's once (and again after a failed open), so that a line costs what an append costs.
   virtual platform::FileStream OpenStream();
   // Appends one line (and the header line when it is due). Does nothing without a file name.
   virtual void WriteLine(const std::string& text);
@@ -56,7 +58,13 @@ class TLogFile {
   virtual LocalDateTime Now();
 
  private:
+  // The host name of file_name_ and whether it may be written, found once for all lines;
+  // "" until then or after a failed open.
+  std::string HostName(platform::OpenFailure* failure);
+
   std::string file_name_;
+  std::mutex host_mutex_;
+  std::string host_;  // guarded by host_mutex_: both threads write lines
   std::string header_;
   // Both the window thread and the worker write lines; the flag is their only shared state.
   std::atomic<bool> header_pending_{true};

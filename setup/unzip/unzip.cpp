@@ -113,6 +113,18 @@ struct TUnZip::Destination {
   std::string display;  // the name events see
 };
 
+struct TUnZip::Extraction {
+  // The destination folder, opened (and made) once for all members; the directories reached
+  // from it share what they learn of the folders below, so that no folder is read twice and
+  // no known one is looked at again.
+  platform::HostDirectory root;
+  bool root_open = false;
+  platform::ErrorCode root_error = platform::ErrorCode::kSuccess;
+  // The folder and host name of the member written last, for SetExtractedAttributes.
+  platform::HostDirectory current_dir;
+  std::string current_name;
+};
+
 struct TUnZip::ExtractBuffers {
   // Made when the first deflated member comes, then kept for the rest of the run.
   std::unique_ptr<Inflater> inflater;
@@ -691,16 +703,6 @@ bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest) {
     host_parts = SafeComponents(utf8_path);
   }
 
-  // The destination root.
-  std::string root_host;
-  if (dest_dir_.empty()) {
-    root_host = HostPaths ? "." : HostPathOf(platform::GetCurrentDirectory());
-  } else if (HostPaths) {
-    root_host = dest_dir_;
-  } else {
-    platform::ForceDirectories(dest_dir_);
-    root_host = platform::HostPath(dest_dir_, platform::Access::kWrite);
-  }
   // Events see the destination the way it was given, followed by the cleaned path.
   std::string display = dest_dir_;
   const char sep = HostPaths ? '/' : '\\';
@@ -713,7 +715,11 @@ bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest) {
     if (c == '\0') c = '_';
   }
 
-  if (root_host.empty() || !dest->dir.Open(root_host, true)) return false;
+  if (!extraction_->root_open) {
+    platform::SetLastError(extraction_->root_error);
+    return false;
+  }
+  dest->dir = extraction_->root;
   for (const std::string& part : host_parts) {
     platform::HostDirectory sub;
     if (!dest->dir.Sub(part, true, &sub)) return false;
@@ -821,7 +827,9 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
     }
     file.Reset();
     file.file().SetName(dest.display);  // a failed write names the file as events see it
-    current_host_path_ = dest.dir.PathOf(dest.dir.Match(dest.name));
+    extraction_->current_dir = dest.dir;
+    extraction_->current_name = dest.dir.Match(dest.name);
+    current_host_path_ = dest.dir.PathOf(extraction_->current_name);
   }
   bool skip = false;
   if (OnStartUnZip) OnStartUnZip(*this, index, dest.display, skip);
@@ -928,11 +936,29 @@ bool TUnZip::Decode(const TZipHeaderInfo& entry, MemberInput& input, MemberOutpu
 
 bool TUnZip::SetExtractedAttributes(uint32_t attributes) {
   if (current_host_path_.empty()) return false;
+  // During the extraction its folder knows the file already.
+  if (extraction_) return extraction_->current_dir.SetAttributes(extraction_->current_name, attributes);
   const size_t slash = current_host_path_.find_last_of('/');
   platform::HostDirectory dir;
   const std::string parent = slash == 0 ? "/" : slash == std::string::npos ? "." : current_host_path_.substr(0, slash);
   if (!dir.Open(parent, false)) return false;
   return dir.SetAttributes(current_host_path_.substr(slash == std::string::npos ? 0 : slash + 1), attributes);
+}
+
+void TUnZip::OpenDestination() {
+  extraction_ = std::make_unique<Extraction>();
+  std::string host;
+  if (dest_dir_.empty()) {
+    host = HostPaths ? "." : HostPathOf(platform::GetCurrentDirectory());
+  } else if (HostPaths) {
+    host = dest_dir_;
+  } else {
+    platform::ForceDirectories(dest_dir_);
+    host = platform::HostPath(dest_dir_, platform::Access::kWrite);
+  }
+  // A destination that cannot be made fails each member that needs it, with this error.
+  extraction_->root_open = !host.empty() && extraction_->root.Open(host, true);
+  if (!extraction_->root_open) extraction_->root_error = platform::GetLastError();
 }
 
 int TUnZip::Extract() { return ExtractOrTest(false); }
@@ -955,6 +981,7 @@ int TUnZip::ExtractOrTest(bool testing) {
         zip.BuildSortedList();
       }
       if (!zip.KeepZipOpen) zip.CloseArchive();
+      zip.extraction_.reset();
     }
   } finish{*this, sort_mode_};
 
@@ -964,15 +991,7 @@ int TUnZip::ExtractOrTest(bool testing) {
   if (!directory_read_ || changed) ReadDirectoryOpen();
 
   ExtractBuffers buffers;
-  if (!dest_dir_.empty() && !testing) {
-    platform::HostDirectory root;
-    std::string host = dest_dir_;
-    if (!HostPaths) {
-      platform::ForceDirectories(dest_dir_);
-      host = platform::HostPath(dest_dir_, platform::Access::kWrite);
-    }
-    if (!host.empty()) root.Open(host, true);
-  }
+  if (!testing) OpenDestination();
   // A spanned archive is extracted in physical order, so that disks are asked for once each.
   if (disk_mode_ != DiskMode::kNone && sort_mode_ != TZipSortMode::ByNone) {
     sort_mode_ = TZipSortMode::ByNone;

@@ -134,6 +134,7 @@ class TUnZip {
   class MemberOutput;
   struct Destination;
   struct ExtractBuffers;
+  struct Extraction;
   enum class DiskMode { kNone, kRemovable, kSplit };
 
   void Forget(bool forget_name);
@@ -153,6 +154,8 @@ class TUnZip {
   size_t ReadSpanned(uint8_t* buffer, size_t count);
   enum class MemberOutcome { kWritten, kFailed, kSkipped, kRetry };
   int ExtractOrTest(bool testing);
+  // Opens (making it when missing) the destination of an extraction, once for its members.
+  void OpenDestination();
   MemberOutcome ExtractOne(int index, ExtractBuffers& buffers);
   // Decodes one member; false when its method has no decoder (nothing was written).
   bool Decode(const TZipHeaderInfo& entry, MemberInput& input, MemberOutput& output,
@@ -180,6 +183,9 @@ class TUnZip {
   uint64_t total_written_ = 0;
   int count_ = 0;
   std::string current_host_path_;
+  // The destination of the extraction under way: opened once, and what it has learnt of
+  // its folders; empty between extractions.
+  std::unique_ptr<Extraction> extraction_;
 };
 
 }  // namespace vlm::unzip

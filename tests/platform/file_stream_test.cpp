@@ -38,6 +38,32 @@ TEST_F(FileStreamTest, DenyWriteRefusesASecondWriterButNotAReader) {
   EXPECT_TRUE(third.TryOpen(path, OpenMode::kReadWrite, ShareMode::kDenyWrite, &failure));
 }
 
+// The log's open: appends after whatever others wrote, keeps the share modes of the other
+// opens, and refuses a directory as TryOpen does.
+TEST_F(FileStreamTest, AppendOpenCreatesAppendsAndKeepsShareModes) {
+  const std::string path = Path("append.log");
+  OpenFailure failure;
+  FileStream stream;
+  ASSERT_TRUE(stream.TryOpenForAppend(path, path, ShareMode::kDenyWrite, &failure));
+  stream.Write("one\n");
+  stream.Close();
+  FileStream other = FileStream::Open(path, OpenMode::kReadWrite);
+  other.Write("ONE\ntwo\n");  // from the start: overwrites, then grows the file
+  other.Close();
+  ASSERT_TRUE(stream.TryOpenForAppend(path, path, ShareMode::kDenyWrite, &failure));
+  stream.Write("three\n");
+  stream.Close();
+  std::ifstream in(path);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "ONE\ntwo\nthree\n");
+
+  FileStream holder = FileStream::Open(path, OpenMode::kReadWrite, ShareMode::kDenyWrite);
+  EXPECT_FALSE(stream.TryOpenForAppend(path, path, ShareMode::kDenyWrite, &failure));
+  EXPECT_EQ(failure.code, ErrorCode::kSharingViolation);
+  holder.Close();
+  EXPECT_FALSE(stream.TryOpenForAppend(dir_, dir_, ShareMode::kDenyWrite, &failure));
+  EXPECT_EQ(failure.code, ErrorCode::kAccessDenied);
+}
+
 TEST_F(FileStreamTest, OpenErrorsNameTheFile) {
   std::string path = Path("missing/file.txt");
   try {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +141,46 @@ TEST_F(Files, DosDateTime) {
   EXPECT_EQ(GetLastError(), ErrorCode::kInvalidName);
   EXPECT_FALSE(GetFileDosDateTime("C:\\missing", &back));
   EXPECT_EQ(DosToUnixTime(0), -1) << "month 0 names no moment";
+}
+
+// DOS times are converted an hour at a time; around a change of the clock, on the hour
+// (Berlin) or on the half hour (Lord Howe Island), every moment must still come out as the
+// C library converts it.
+TEST(DosTimes, AgreeWithTheCLibraryAroundClockChanges) {
+  struct Case {
+    const char* zone;
+    int year, month, day;
+  };
+  const Case cases[] = {{"Europe/Berlin", 2021, 3, 28}, {"Europe/Berlin", 2021, 10, 31},
+                        {"Australia/Lord_Howe", 2021, 10, 3}, {"Australia/Lord_Howe", 2022, 4, 3}};
+  const char* const saved = std::getenv("TZ");
+  const std::string old_zone = saved ? saved : "";
+  for (const Case& c : cases) {
+    if (!fs::exists(std::string("/usr/share/zoneinfo/") + c.zone)) continue;
+    setenv("TZ", c.zone, 1);
+    tzset();
+    for (uint32_t hour = 0; hour < 5; ++hour) {
+      for (uint32_t minute = 0; minute < 60; minute += 2) {
+        const uint32_t dos = (static_cast<uint32_t>(c.year - 1980) << 25) | (static_cast<uint32_t>(c.month) << 21) |
+                             (static_cast<uint32_t>(c.day) << 16) | (hour << 11) | (minute << 5) | 3;
+        struct tm tm = {};
+        tm.tm_year = c.year - 1900;
+        tm.tm_mon = c.month - 1;
+        tm.tm_mday = c.day;
+        tm.tm_hour = static_cast<int>(hour);
+        tm.tm_min = static_cast<int>(minute);
+        tm.tm_sec = 6;
+        tm.tm_isdst = -1;
+        EXPECT_EQ(DosToUnixTime(dos), mktime(&tm)) << c.zone << " " << hour << ":" << minute;
+      }
+    }
+  }
+  if (saved) {
+    setenv("TZ", old_zone.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(Files, FindMatchesPatternsAndAttributeFilters) {

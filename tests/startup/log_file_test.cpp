@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/attributes.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "setup/startup/log_file.h"
@@ -116,6 +117,25 @@ TEST(LogFile, UnwritableDirectoryFailsAfterRetriesNamingTheFile) {
   }
   // 51 attempts, 100 ms apart.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+}
+
+// The log resolves its name once, not at every line: a new name must still take the next
+// line, and a read-only file must still be refused as every write of one is.
+TEST(LogFile, ANewNameTakesTheNextLineAndAReadOnlyFileIsRefused) {
+  TempDir dir;
+  TLogFile log;
+  log.WriteHeader = false;
+  log.SetFileName(dir / "a.log");
+  log.WriteLine(" to a");
+  log.SetFileName(dir / "b.log");
+  log.WriteLine(" to b");
+  EXPECT_EQ(Lines(ReadFileBytes(dir / "a.log")).size(), 1u);
+  ASSERT_EQ(Lines(ReadFileBytes(dir / "b.log")).size(), 1u);
+
+  ASSERT_TRUE(platform::SetFileAttributes(dir / "a.log", platform::kAttrReadOnly));
+  log.SetFileName(dir / "a.log");
+  EXPECT_THROW(log.WriteLine(" refused"), EFOpenError);
+  EXPECT_EQ(Lines(ReadFileBytes(dir / "a.log")).size(), 1u);
 }
 
 TEST(LogFile, WaitsForAWriterThatHoldsTheFile) {

@@ -74,6 +74,30 @@ TEST_F(MachineReader, ExtractsAsTheInstallerConfiguresIt) {
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "tool");
 }
 
+// Stored attributes are written only where they differ from what the file reports: a new
+// file reports archive already, a replaced file keeps its old attributes until they are
+// written, and a second change of the same file (the installer clears read-only when the
+// member is done) is written again.
+TEST_F(MachineReader, AttributesOfNewReplacedAndTwiceChangedFiles) {
+  std::vector<Member> members = {StoredMember("OLD.TXT", "o"), StoredMember("NEW.TXT", "n"),
+                                 StoredMember("HIDDEN.TXT", "h"), StoredMember("LOCKED.TXT", "l")};
+  members[0].external = members[1].external = platform::kAttrArchive;
+  members[2].external = platform::kAttrHidden | platform::kAttrArchive;
+  members[3].external = platform::kAttrReadOnly | platform::kAttrArchive;
+  Archive(members);
+  zip_.RetainAttributes = true;
+  machine_.WriteFile("C:\\DEST\\OLD.TXT", "before");
+  ASSERT_TRUE(platform::SetFileAttributes("C:\\DEST\\OLD.TXT", platform::kAttrHidden | platform::kAttrSystem));
+  zip_.OnEndUnZip = [](TUnZip& zip, int index, const std::string&) {
+    if (zip.EntryAttributes(index) & platform::kAttrReadOnly) EXPECT_TRUE(zip.SetExtractedAttributes(platform::kAttrArchive));
+  };
+  EXPECT_EQ(zip_.Extract(), 4);
+  EXPECT_EQ(platform::GetFileAttributes("C:\\DEST\\OLD.TXT"), platform::kAttrArchive);
+  EXPECT_EQ(platform::GetFileAttributes("C:\\DEST\\NEW.TXT"), platform::kAttrArchive);
+  EXPECT_EQ(platform::GetFileAttributes("C:\\DEST\\HIDDEN.TXT"), platform::kAttrHidden | platform::kAttrArchive);
+  EXPECT_EQ(platform::GetFileAttributes("C:\\DEST\\LOCKED.TXT"), platform::kAttrArchive);
+}
+
 TEST_F(MachineReader, MissingDestinationIsCreatedWithItsParents) {
   Archive({StoredMember("A.TXT", "a")});
   zip_.SetDestDir("C:\\NEW\\PLACE");

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "platform/codepage.h"
@@ -484,6 +486,44 @@ TEST(Extract, CancelDuringAStoredMemberFinishesItAndBeginsNoOther) {
             "EUserCanceled: " + platform::Utf8ToCp1251("Операция прервана пользователем."));
   EXPECT_EQ(ReadFile(f.out + "/FIRST.BIN").size(), 100000u);
   EXPECT_FALSE(PathExists(f.out + "/SECOND.TXT"));
+}
+
+// --- letter-case twins -----------------------------------------------------------------
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A member whose name differs only in letter case from a file or folder the same extraction
+// made a moment before goes into that one, as on Windows, and never makes a sibling.
+TEST(CaseTwins, NamesMadeEarlierInTheSameExtractionAreReused) {
+  std::vector<Member> members = {StoredMember("Docs/Readme.txt", "first"), StoredMember("DOCS/README.TXT", "second"),
+                                 StoredMember("docs/Other.txt", "o"), StoredMember("Docs/sub/x.txt", "x"),
+                                 StoredMember("DOCS/SUB/X.TXT", "X")};
+  Fixture f(BuildArchive(members));
+  EXPECT_EQ(f.zip.Extract(), 5);
+  EXPECT_EQ(Entries(f.out), std::vector<std::string>{"Docs"});
+  EXPECT_EQ(Entries(f.out + "/Docs"), (std::vector<std::string>{"Other.txt", "Readme.txt", "sub"}));
+  EXPECT_EQ(Entries(f.out + "/Docs/sub"), std::vector<std::string>{"x.txt"});
+  EXPECT_EQ(f.Text("Docs/Readme.txt"), "second");
+  EXPECT_EQ(f.Text("Docs/sub/x.txt"), "X");
+}
+
+// What one extraction learnt of its folders is not trusted by the next: someone may have
+// renamed or removed things in between.
+TEST(CaseTwins, AFolderChangedBetweenTwoExtractionsIsReadAgain) {
+  std::vector<Member> members = {StoredMember("sub/A.TXT", "a"), StoredMember("NOTES.TXT", "n")};
+  Fixture f(BuildArchive(members));
+  ASSERT_EQ(f.zip.Extract(), 2);
+  std::filesystem::rename(f.out + "/NOTES.TXT", f.out + "/Notes.txt");
+  std::filesystem::remove_all(f.out + "/sub");
+  EXPECT_EQ(f.zip.Extract(), 2);
+  EXPECT_EQ(Entries(f.out), (std::vector<std::string>{"Notes.txt", "sub"}));
+  EXPECT_EQ(f.Text("Notes.txt"), "n");
+  EXPECT_EQ(f.Text("sub/A.TXT"), "a");
 }
 
 // --- safety ----------------------------------------------------------------------------
