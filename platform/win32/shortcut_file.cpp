@@ -92,7 +92,16 @@ std::optional<ShellLink> LoadShortcut(const std::string& file) {
   ShellLink link;
   wchar_t text[INFOTIPSIZE + MAX_PATH];
   const int size = static_cast<int>(std::size(text));
-  if (SUCCEEDED(shell_link->GetPath(text, size, nullptr, SLGP_RAWPATH))) link.target = win32::Ansi(text);
+  // The target through the item list first: it names the file in UTF-16 whatever the ANSI
+  // code page. Wine keeps the raw path only in the link's ANSI field, so a Cyrillic target
+  // read back through GetPath under a Western code page comes back as question marks.
+  PIDLIST_ABSOLUTE items = nullptr;
+  if (SUCCEEDED(shell_link->GetIDList(&items)) && items && ::SHGetPathFromIDListW(items, text)) {
+    link.target = win32::Ansi(text);
+  } else if (SUCCEEDED(shell_link->GetPath(text, size, nullptr, SLGP_RAWPATH))) {
+    link.target = win32::Ansi(text);
+  }
+  ::CoTaskMemFree(items);
   if (SUCCEEDED(shell_link->GetArguments(text, size))) link.arguments = win32::Ansi(text);
   if (SUCCEEDED(shell_link->GetWorkingDirectory(text, size))) link.working_directory = win32::Ansi(text);
   if (SUCCEEDED(shell_link->GetDescription(text, size))) link.description = win32::Ansi(text);

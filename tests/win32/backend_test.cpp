@@ -176,19 +176,16 @@ TEST_F(Win32BackendTest, ProcessesReportExitCodesAndMissingPrograms) {
 }
 
 TEST(Win32SystemTest, TheInstanceLockIsHeldOncePerMachine) {
-  SetupInstanceLock first;
-  ASSERT_EQ(first.Acquire(), SetupInstanceLock::Outcome::kAcquired);
+  const std::string other = "\"" + GetProgramFileName() + "\" --try-instance-lock";
   {
+    SetupInstanceLock first;
+    ASSERT_EQ(first.Acquire(), SetupInstanceLock::Outcome::kAcquired);
     SetupInstanceLock second;
     EXPECT_EQ(second.Acquire(), SetupInstanceLock::Outcome::kHeldElsewhere);
+    // Another process meets the named mutex itself.
+    EXPECT_EQ(RunAndWait(other), 3);
   }
-  // Another process meets the named mutex itself.
-  EXPECT_NE(RunAndWait("\"" + GetProgramFileName() + "\" --gtest_filter=Win32SystemTest.TheInstanceLockIsFree"), 0);
-}
-
-TEST(Win32SystemTest, TheInstanceLockIsFree) {
-  SetupInstanceLock lock;
-  EXPECT_EQ(lock.Acquire(), SetupInstanceLock::Outcome::kAcquired);
+  EXPECT_EQ(RunAndWait(other), 0);
 }
 
 TEST(Win32SystemTest, TheVersionOverrideReachesThe9xBranches) {
