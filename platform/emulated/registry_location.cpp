@@ -17,4 +17,7 @@ std::unique_ptr<Registry> OpenMachineRegistry() {
   return std::make_unique<RegistryDatabase>(MachineRegistryFile());
 }
 
+// The emulated machine's registry has a single view.
+std::string RegImportArguments(const std::string& file) { return "IMPORT " + file; }
+
 }  // namespace vlm::platform

@@ -186,4 +186,9 @@ class Registry {
 // opened (and, on the emulated machine, what creating a missing machine raises).
 std::unique_ptr<Registry> OpenMachineRegistry();
 
+// The arguments that make the system's registry tool import the script `file` into the view
+// the installation's own keys live in: on Windows the 32-bit view, whatever the bitness of
+// the program that runs the tool.
+std::string RegImportArguments(const std::string& file);
+
 }  // namespace vlm::platform

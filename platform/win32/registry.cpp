@@ -82,7 +82,9 @@ class WindowsRegistry final : public Registry {
   RegKey CreateKey(const RegKey& parent, std::string_view subpath) override {
     const std::string sub = Normalized(subpath);
     const std::string full = Join(parent.path, sub);
-    return Create(parent.root, full, Of(parent).key, sub, Of(parent).view);
+    // The view follows the whole path: a key made below the bare root (as a plug-in does
+    // through its predefined HKEY_LOCAL_MACHINE) lands where the same path given whole does.
+    return Create(parent.root, full, Of(parent).key, sub, ViewOf(parent.root, full));
   }
 
   std::optional<RegKey> OpenKey(RegRoot root, std::string_view path) override {
@@ -92,7 +94,8 @@ class WindowsRegistry final : public Registry {
 
   std::optional<RegKey> OpenKey(const RegKey& parent, std::string_view subpath) override {
     const std::string sub = Normalized(subpath);
-    return Open(parent.root, Join(parent.path, sub), Of(parent).key, sub, Of(parent).view);
+    const std::string full = Join(parent.path, sub);
+    return Open(parent.root, full, Of(parent).key, sub, ViewOf(parent.root, full));
   }
 
   bool KeyExists(RegRoot root, std::string_view path) override {
@@ -293,5 +296,7 @@ class WindowsRegistry final : public Registry {
 }  // namespace
 
 std::unique_ptr<Registry> OpenMachineRegistry() { return std::make_unique<WindowsRegistry>(); }
+
+std::string RegImportArguments(const std::string& file) { return "IMPORT " + file + " /reg:32"; }
 
 }  // namespace vlm::platform

@@ -129,7 +129,7 @@ bool RegisterComp(TProgressThread& worker) {
   }
   // Subsystems missing from the record would be taken for not installed by every later run.
   if (!result) ShowCannotChangeRegistry();
-  RunAndWait("reg", "IMPORT OID_ZUP_3.reg", kSwHide);
+  RunAndWait("reg", platform::RegImportArguments("OID_ZUP_3.reg"), kSwHide);
   LogLine(" OUT function REGISTERCOMP");
   return result;
 }

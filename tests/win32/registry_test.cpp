@@ -4,8 +4,10 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry/registry.h"
+#include "platform/system_info.h"
 
 namespace vlm::platform {
 namespace {
@@ -66,13 +68,27 @@ TEST_F(Win32RegistryTest, InvalidNamesAndRootsAreRefused) {
 
 // What the installation writes below HKLM\Software lives in the 32-bit view, where reg.exe
 // finds it with /reg:32 and not with /reg:64; SYSTEM has one view for both.
+// However a key is reached: whole from the root, below the bare root key as a plug-in makes
+// it, or by the registry tool importing a script.
 TEST_F(Win32RegistryTest, SoftwareKeysLiveInThe32BitView) {
-  registry_->CreateKey(RegRoot::kLocalMachine, "Software\\VlmTest\\View");
-  const std::string query = "reg.exe query \"HKLM\\Software\\VlmTest\\View\" /reg:";
+  registry_->CreateKey(RegRoot::kLocalMachine, "Software\\VlmTest\\Whole");
+  const std::optional<RegKey> root = registry_->OpenKey(RegRoot::kLocalMachine, "");
+  ASSERT_TRUE(root);
+  registry_->CreateKey(*root, "Software\\VlmTest\\Below");
+  const std::string script = GetTempPath() + "vlm-view-test.reg";
+  ASSERT_TRUE(ReplaceFileAtomically(
+      script, "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VlmTest\\Imported]\r\n\"A\"=\"1\"\r\n"));
   StartupInfo hidden;
   hidden.show_window = 0;
-  EXPECT_EQ(RunAndWait(query + "32", hidden), 0);
-  EXPECT_NE(RunAndWait(query + "64", hidden), 0);
+  EXPECT_EQ(RunAndWait("reg.exe " + RegImportArguments("\"" + script + "\""), hidden), 0);
+  DeleteFile(script);
+  for (const char* name : {"Whole", "Below", "Imported"}) {
+    const std::string query =
+        std::string("reg.exe query \"HKLM\\Software\\VlmTest\\") + name + "\" /reg:";
+    EXPECT_EQ(RunAndWait(query + "32", hidden), 0) << name;
+    EXPECT_NE(RunAndWait(query + "64", hidden), 0) << name;
+  }
+  EXPECT_TRUE(registry_->OpenKey(*root, "Software\\VlmTest\\Imported"));
 }
 
 }  // namespace
