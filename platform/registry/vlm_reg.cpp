@@ -1,6 +1,7 @@
 // The C registry library for plug-ins: handles over the machine's registry.
 #include "platform/registry/vlm_reg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -23,10 +24,20 @@ using vlm::platform::RegRoot;
 using vlm::platform::RegType;
 using vlm::platform::RegValue;
 
-thread_local std::string t_error;
+// The last failure's text of each thread, as a plain array. A thread-local object with a
+// destructor would make the C++ run-time of a Windows plug-in hold the plug-in's module until
+// the calling thread ends, and the last FreeLibrary would then come from inside that thread's
+// exit, where the loader waits for the exiting thread itself: setup would never end.
+thread_local char t_error[1024];
 
-int32_t Fail(int32_t code, std::string message) {
-  t_error = std::move(message);
+void SetError(std::string_view message) {
+  const size_t size = std::min(message.size(), sizeof t_error - 1);
+  std::memcpy(t_error, message.data(), size);
+  t_error[size] = '\0';
+}
+
+int32_t Fail(int32_t code, std::string_view message) {
+  SetError(message);
   return code;
 }
 
@@ -51,7 +62,7 @@ std::optional<RegRoot> PredefinedRoot(VlmRegKey key) {
 // to another machine (tests do) is followed without a cache to invalidate.
 template <typename Body>
 int32_t Guarded(Body&& body) {
-  t_error.clear();
+  t_error[0] = '\0';
   try {
     return body(*vlm::platform::OpenMachineRegistry());
   } catch (const ERegistryError& e) {
@@ -97,7 +108,7 @@ int32_t vlm_reg_open_key(VlmRegKey parent, const char* subkey, uint8_t create,
 }
 
 int32_t vlm_reg_close_key(VlmRegKey key) {
-  t_error.clear();
+  t_error[0] = '\0';
   if (key == nullptr) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
   if (!PredefinedRoot(key)) delete key;
   return VLM_REG_OK;
@@ -170,10 +181,10 @@ int32_t vlm_reg_delete_key(VlmRegKey parent, const char* subkey) {
   });
 }
 
-const char* vlm_reg_error_text(void) { return t_error.c_str(); }
+const char* vlm_reg_error_text(void) { return t_error; }
 
 int32_t vlm_machine_host_path(const char* machine_path, char* buffer, uint32_t* size) {
-  t_error.clear();
+  t_error[0] = '\0';
   if (machine_path == nullptr || size == nullptr)
     return Fail(VLM_REG_INVALID_PARAMETER, "no path or no size");
   std::string host;

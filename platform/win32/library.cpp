@@ -41,15 +41,6 @@ ModuleHandle LoadLibrary(const std::string& name) {
     t_library_error = SystemErrorText(GetLastError());
     return nullptr;
   }
-  // A library built with the static thread library of mingw-w64 holds its own module while a
-  // thread that called into it lives, and lets go of it when that thread ends. The plug-in
-  // stage frees its libraries on the worker, so that hold was the last reference: the
-  // library was unloaded inside the worker's own exit, where its detach waited for the
-  // exiting thread, and setup never ended after an installation. Kept loaded until the
-  // process ends, the library is unloaded with it instead. (Its files stay in use either
-  // way until the worker has ended.)
-  HMODULE pinned = nullptr;
-  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, win32::Wide(path).c_str(), &pinned);
   return module;
 }
 
