@@ -121,5 +121,56 @@ TEST(Vlmuinst, InterruptedUninstallationIsFinishedOrExplained) {
   }
 }
 
+// Windows keeps a running program's file, and setup keeps the uninstall entry that started
+// it: once the setup copy has completed the uninstallation and ended, vlmuinst removes both,
+// and nothing when the uninstallation is not complete or the entry is not this one's.
+TEST(Vlmuinst, WhatTheRunningSetupKeptIsRemovedAfterACompletedUninstallation) {
+  struct Case {
+    const char* name;
+    int status;
+    bool deletes_definition;  // the run got as far as uninst.idf
+    bool records;             // \Software\Velmora still there
+    bool pending;             // an uninstallation of C:\VLM still marked as in progress
+    const char* entry_command;  // the uninstall entry's UnInstallString
+    bool files_removed;
+    bool entry_removed;
+  } cases[] = {
+      {"Completed", 0, true, false, false, "C:\\WINDOWS\\vlmuinst.exe c:\\vlm\\UNINST.IDF", true, true},
+      {"Failed", 1, true, false, false, "C:\\WINDOWS\\vlmuinst.exe C:\\VLM\\uninst.idf", false, false},
+      {"DefinitionLeft", 0, false, false, false, "C:\\WINDOWS\\vlmuinst.exe C:\\VLM\\uninst.idf", false, false},
+      {"RecordsLeft", 0, true, true, false, "C:\\WINDOWS\\vlmuinst.exe C:\\VLM\\uninst.idf", false, false},
+      {"StillMarked", 0, true, false, true, "C:\\WINDOWS\\vlmuinst.exe C:\\VLM\\uninst.idf", false, false},
+      {"AnotherInstallationsEntry", 0, true, false, false, "C:\\WINDOWS\\vlmuinst.exe D:\\VLM\\uninst.idf", true, false},
+  };
+  constexpr char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora test";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempMachine machine;
+    machine.WriteFile("C:\\VLM\\EXE\\setup.exe",
+                      std::string("#!/bin/sh\n") + (c.deletes_definition ? "rm ../uninst.idf\n" : "") +
+                          "exit " + std::to_string(c.status) + "\n");
+    chmod(machine.Host("C:\\VLM\\EXE\\setup.exe").c_str(), 0755);
+    machine.WriteFile("C:\\VLM\\EXE\\setup.idf", "definition");
+    WriteDefinition("C:\\VLM\\uninst.idf", "C:\\VLM\\EXE\\setup.exe", "UNINSTALL");
+    {
+      platform::RegistryDatabase registry(platform::MachineRegistryFile());
+      if (c.records) registry.CreateKey(platform::RegRoot::kLocalMachine, "Software\\Velmora");
+      registry.SetValue(registry.CreateKey(platform::RegRoot::kLocalMachine, kEntry),
+                        "UnInstallString", platform::RegValue::Sz(c.entry_command));
+      registry.SetValue(registry.CreateKey(platform::RegRoot::kCurrentUser, "SOFTWARE\\VLMUNINSTALL"),
+                        "SystemName", platform::RegValue::Sz("Velmora test"));
+    }
+    if (c.pending) {
+      ASSERT_TRUE(WritePendingAction({TPendingKind::kUninstall, "C:\\VLM", "Velmora", "Velmora test"}));
+    }
+    auto result = RunProgram({VLMUINST_PATH, "C:\\VLM\\uninst.idf"});
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    EXPECT_EQ(std::filesystem::exists(machine.Host("C:\\VLM")), !c.files_removed);
+    EXPECT_EQ(std::filesystem::exists(machine.Host("C:\\VLM\\EXE\\setup.exe")), !c.files_removed);
+    platform::RegistryDatabase registry(platform::MachineRegistryFile());
+    EXPECT_EQ(registry.KeyExists(platform::RegRoot::kLocalMachine, kEntry), !c.entry_removed);
+  }
+}
+
 }  // namespace
 }  // namespace vlm

@@ -1,5 +1,6 @@
 // vlmuinst PATH\uninst.idf: starts the program the uninstall definition names with its
-// parameter, in the program's own directory, waits for it, and exits with its status. When
+// parameter, in the program's own directory, waits for it, and exits with its status; after
+// a completed uninstallation it removes what setup could not remove while it ran. When
 // an interrupted uninstallation took the definition or the program away already, it
 // finishes that uninstallation itself (uninstaller.h).
 #include <cstdio>
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
     startup.current_directory = command.Directory;
     if (vlm::platform::CreateProcess(command.CommandLine, startup, &process)) {
       process.Wait();
-      return static_cast<int>(process.exit_code());
+      const int status = static_cast<int>(process.exit_code());
+      if (status == 0) u::FinishCompletedUninstallation(path);
+      return status;
     }
     error = "cannot start " + command.CommandLine;
   }

@@ -15,6 +15,9 @@ namespace {
 
 // The installation's own key; an uninstallation deletes it just before its last files.
 constexpr char kInstallationKey[] = "\\Software\\Velmora";
+constexpr char kUninstallListKey[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// Written by setup under HKEY_CURRENT_USER when an uninstallation succeeded: "SystemName".
+constexpr char kUninstallMarkerKey[] = "\\SOFTWARE\\VLMUNINSTALL";
 
 // The directory of an uninst.idf path, without a trailing backslash.
 std::string DirectoryOf(std::string path) {
@@ -43,6 +46,16 @@ void DeleteIfThere(const std::string& path) {
   if (attributes == platform::kInvalidFileAttributes) return;
   platform::SetFileAttributes(path, attributes & ~platform::kAttrReadOnly);
   platform::DeleteFile(path);
+}
+
+// The files an uninstallation keeps to its end, uninst.idf last, and the directories that
+// held them.
+void RemoveLastFiles(const std::string& directory) {
+  DeleteIfThere(directory + "\\EXE\\setup.exe");
+  DeleteIfThere(directory + "\\EXE\\setup.idf");
+  platform::RemoveDirectory(directory + "\\EXE");
+  DeleteIfThere(directory + "\\uninst.idf");
+  platform::RemoveDirectory(directory);
 }
 
 }  // namespace
@@ -96,12 +109,7 @@ TInterrupted FinishInterrupted(const std::string& idf_path, std::string* message
                "distribution medium with the parameter UNINSTALL to finish it";
     return TInterrupted::kNeedsSetup;
   }
-  // The same files the uninstallation keeps to its end, uninst.idf last.
-  DeleteIfThere(directory + "\\EXE\\setup.exe");
-  DeleteIfThere(directory + "\\EXE\\setup.idf");
-  platform::RemoveDirectory(directory + "\\EXE");
-  DeleteIfThere(directory + "\\uninst.idf");
-  platform::RemoveDirectory(directory);
+  RemoveLastFiles(directory);
   if (!ClearPendingAction()) {
     *message = "cannot clear the mark of the interrupted uninstallation of " + name;
     return TInterrupted::kNeedsSetup;
@@ -111,6 +119,47 @@ TInterrupted FinishInterrupted(const std::string& idf_path, std::string* message
     *message += "; " + directory + " holds files of its own and stays";
   }
   return TInterrupted::kFinished;
+}
+
+namespace {
+
+// Setup keeps the uninstall entry of the system it removed (the entry is what started it),
+// and names the system in its mark of a successful uninstallation. The entry goes once setup
+// has ended, and only the one whose uninstall string names this uninst.idf: the mark is the
+// user's to write.
+void RemoveUninstallEntry(const std::string& idf_path) {
+  try {
+    const auto opened_registry = platform::OpenMachineRegistry();
+    platform::Registry& registry = *opened_registry;
+    const auto marker = registry.OpenKey(platform::RegRoot::kCurrentUser, kUninstallMarkerKey);
+    if (!marker) return;
+    const auto name = registry.QueryValue(*marker, "SystemName");
+    if (!name || name->type != platform::RegType::kSz || name->text.empty() ||
+        name->text.find('\\') != std::string::npos) {
+      return;
+    }
+    const std::string entry_path = std::string(kUninstallListKey) + "\\" + name->text;
+    const auto entry = registry.OpenKey(platform::RegRoot::kLocalMachine, entry_path);
+    if (!entry) return;
+    const auto command = registry.QueryValue(*entry, "UnInstallString");
+    if (!command || UpperAZ(command->text).find(UpperAZ(idf_path)) == std::string::npos) return;
+    registry.DeleteKey(platform::RegRoot::kLocalMachine, entry_path);
+  } catch (const std::exception&) {
+    // The entry stays; removing it again from the list of programs is harmless.
+  }
+}
+
+}  // namespace
+
+void FinishCompletedUninstallation(const std::string& idf_path) {
+  const std::string directory = DirectoryOf(idf_path);
+  // Only after an uninstallation that reached its end: it deletes uninst.idf after the
+  // records, and clears its in-progress mark last of all.
+  if (directory.empty() || platform::FileExists(idf_path) || InstallationRecorded()) return;
+  const std::optional<TPendingAction> pending = ReadPendingAction();
+  if (pending && platform::EqualNamesAnsi(directory, pending->Path)) return;
+  RemoveLastFiles(directory);
+  RemoveUninstallEntry(idf_path);
 }
 
 }  // namespace vlm::uninstaller

@@ -31,4 +31,13 @@ enum class TInterrupted {
 // other interrupted action `message` says how to finish it.
 TInterrupted FinishInterrupted(const std::string& idf_path, std::string* message);
 
+// Called when the setup copy the definition at `idf_path` names has ended with success.
+// Windows does not let a running program delete its own file, so a completed uninstallation
+// run by that copy leaves the copy, its setup.idf and the directories that hold them; and
+// setup keeps the uninstall entry that started it. Both are removed here, the entry only
+// when its uninstall string names `idf_path` and setup's mark of a successful uninstallation
+// names its system. Nothing is touched unless the uninstallation is complete: uninst.idf
+// deleted, the installation's records gone and no action of that directory in progress.
+void FinishCompletedUninstallation(const std::string& idf_path);
+
 }  // namespace vlm::uninstaller
