@@ -42,6 +42,10 @@ WINEPREFIX=$PWD/build-win64/wine-prefix
 export WINEPREFIX
 ctest --test-dir build-win64 --output-on-failure --timeout 300
 
+# setup.exe end to end from answer files: the sample medium installed, changed and removed
+# through its uninstall string under wine64, each step compared with the emulated machine.
+scripts/win32-e2e.sh build-win64 build
+
 # The native windows: a robot clicks through an installation and an uninstallation of each
 # sample medium under wine64 on a virtual display, with screenshots (about two minutes).
 scripts/win32-smoke.sh build-win64
