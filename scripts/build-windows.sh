@@ -30,17 +30,20 @@ jobs=$(nproc)
 targets=("$@")
 ((${#targets[@]})) || targets=(win64 win32)
 
-# The names GetProcAddress looks up in a plug-in: exported plain, never as stdcall's Name@N.
+# The names setup looks up in a plug-in with GetProcAddress, from the plug-in header. A
+# plug-in must export plainly the ones it has (a 32-bit build would decorate stdcall names
+# as SetPath@4 without --kill-at) and nothing the loader does not know by that name.
+lookup_names=$(awk -F'"' '/^#define VLM_EXPORT_[A-Z_]+ "/ { print $2 }' setup/plugins/vlm_plugin.h)
 check_exports() {
-  local objdump=$1 dll=$2 names
+  local objdump=$1 dll=$2 names name
   names=$("$objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && NF==0{on=0} on{print $NF}')
-  if grep -q '@' <<<"$names"; then
-    echo "$dll exports decorated names:" $(grep '@' <<<"$names") >&2
-    return 1
-  fi
-  for name in SetTreePointer SetIUGRegim Perform; do
+  for name in $names; do
+    grep -qx "$name" <<<"$lookup_names" || { echo "$dll exports $name, which setup never looks up" >&2; return 1; }
+  done
+  for name in SetTreePointer SetIUGRegim AskQuestions Perform; do
     grep -qx "$name" <<<"$names" || { echo "$dll does not export $name" >&2; return 1; }
   done
+  echo "$(basename "$dll"): $(wc -w <<<"$names") of the $(wc -w <<<"$lookup_names") entry points, plain"
 }
 
 for target in "${targets[@]}"; do
