@@ -9,6 +9,7 @@
 // the Russian run takes the custom one and ticks a subsystem off and on again in the tree.
 // Then the launcher's menu starts setup and ends.
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "platform/win32_ui/wide_text.h"
@@ -153,21 +154,27 @@ void Install(const std::wstring& medium, const Language& lang, const std::wstrin
   if (!lang.english) {
     HWND tree = NextPage(d, wizard, IDC_COMPONENTTREE);
     HWND required = d.Control(wizard, IDC_LABEL15);
-    const std::wstring all = d.Text(required);
     // The first subsystem at the top, a group with archives below it: select it, then Space
-    // ticks it (and its children) off and on again.
+    // ticks it (and its children) off and on again. The sample archives are a few hundred
+    // bytes, less than the label's unit once the copies of setup are counted in, so the
+    // figure may only not grow; the tick shows in the item's image.
     auto first = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
     if (!first) Fail("the tree is empty");
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(first));
     d.Settle();
     Expect(!d.Text(d.Control(wizard, IDC_DESCRMEMO)).empty(), "a chosen subsystem is described");
+    const auto image = [&] { return d.TreeItemImage(tree, first); };
+    const auto kilobytes = [&] { return std::wcstoll(d.Text(required).c_str(), nullptr, 10); };
+    const int ticked = image();
+    Expect(ticked >= 0, "the tree item's image can be read");
+    const long long all = kilobytes();
     d.KeyTo(tree, VK_SPACE);
-    Expect(WaitFor([&] { return d.Text(required) != all; }, 10),
-           "Space ticks a subsystem off and the required space follows");
+    Expect(WaitFor([&] { return image() != ticked; }, 10), "Space ticks a subsystem off");
+    Expect(kilobytes() <= all && kilobytes() > 0, "the required space follows");
     d.Screenshot(wizard, lang.tag + L"-04-components");
     d.KeyTo(tree, VK_SPACE);
-    Expect(WaitFor([&] { return d.Text(required) == all; }, 10),
-           "Space ticks it on again and the required space is as before");
+    Expect(WaitFor([&] { return image() == ticked; }, 10), "Space ticks it on again");
+    Expect(kilobytes() == all, "the required space is as before");
     d.Click(next);
   }
 

@@ -176,6 +176,24 @@ void Driver::Key(UINT virtual_key) {
   KeyTo(info.hwndFocus, virtual_key);
 }
 
+int Driver::TreeItemImage(HWND tree, HTREEITEM item) const {
+  void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof(TVITEMW), MEM_COMMIT | MEM_RESERVE,
+                                PAGE_READWRITE);
+  if (!remote) return -1;
+  TVITEMW record{};
+  record.mask = TVIF_IMAGE | TVIF_HANDLE;
+  record.hItem = item;
+  record.iImage = -1;
+  int image = -1;
+  if (WriteProcessMemory(process_.hProcess, remote, &record, sizeof record, nullptr) &&
+      SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote)) &&
+      ReadProcessMemory(process_.hProcess, remote, &record, sizeof record, nullptr)) {
+    image = record.iImage;
+  }
+  VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+  return image;
+}
+
 void Driver::KeyTo(HWND control, UINT virtual_key) {
   // Through the queue, where the program's loop hands it to the dialog manager.
   PostMessageW(control, WM_KEYDOWN, virtual_key, 1);

@@ -44,6 +44,11 @@ class Driver {
   // A message box, if one is up now; nullptr otherwise.
   HWND FindBox() const;
 
+  // The image index of a tree view item of the program (its tick). Tree view messages carry
+  // pointers that are not carried across processes, so the item record lives in the
+  // program's memory for the call.
+  int TreeItemImage(HWND tree, HTREEITEM item) const;
+
   // Writes the window as it is on the screen to SCREENSHOTS\NAME.bmp.
   void Screenshot(HWND window, const std::wstring& name);
 
