@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 # wine32 is never installed: this host cannot run 32-bit code, and with it the wine wrappers
 # try a 32-bit loader that cannot start.
-packages=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine)
+packages=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 wine)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -74,7 +74,8 @@ TEST(AnswerFile, OnlyUtf8TextIsRead) {
       {"plain.ini", "[Wizard]\nType=custom\n", nullptr},
       {"bom.ini", "\xEF\xBB\xBF[Wizard]\nType=custom\n", nullptr},
       {"replacement.ini", "[Wizard]\nType=custom\nProgramGroup=\xEF\xBF\xBD\n", nullptr},
-      {"nul.ini", std::string("[Wizard]\nType=custom\n\0", 22), "is not UTF-8 text (byte 21)"},
+      // Not "nul.ini": Windows takes that name for its null device, extension or not.
+      {"zero-byte.ini", std::string("[Wizard]\nType=custom\n\0", 22), "is not UTF-8 text (byte 21)"},
       {"cp1251.ini", "[Wizard]\nDirectory=C:\\\xCA\xE0\xF2\n", "is not UTF-8 text (byte 22)"},
       {"folder", "", "is a directory"},
   };

@@ -1,9 +1,14 @@
 // Helpers of the reader's tests.
 #include "test_support.h"
 
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <sys/wait.h>
+#endif
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +23,18 @@
 namespace vlm::unzip::test {
 
 ScratchDir::ScratchDir() {
+#ifdef _WIN32
+  // No mkdtemp on Windows: the process and a count make the name unique.
+  static std::atomic<int> count{0};
+  path_ = (std::filesystem::temp_directory_path() /
+           ("vlm-unzip-" + std::to_string(_getpid()) + "-" + std::to_string(++count)))
+              .string();
+  std::filesystem::create_directories(path_);
+#else
   char pattern[] = "/tmp/vlm-unzip-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 ScratchDir::~ScratchDir() {
@@ -43,13 +57,17 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 bool PathExists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ec;  // a link counts itself, wherever it points
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
+#ifdef _WIN32
+  return status;
+#else
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 bool HaveInfoZip() {
