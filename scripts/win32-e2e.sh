@@ -4,7 +4,9 @@
 # through the uninstall string the installation registered. After each step both machines
 # must hold the same files in the installation directory, the same registry records (the
 # 32-bit view on Windows), the same installation directories on the system Path and the
-# same new shortcuts, and both runs must have ended with status 0.
+# same new shortcuts, and both runs must have ended with status 0. Before them, bad input
+# (an unknown switch, a missing or refused answer file) must end with its status and a
+# message, and change nothing.
 #
 #   scripts/win32-e2e.sh [WINDOWS_BUILD] [LINUX_BUILD]   (default build-win64 build)
 #
@@ -121,6 +123,23 @@ expect() {  # STEP DESCRIPTION COMMAND...
     exit 1
   fi
 }
+
+# Bad input first: a clear message, the deployment tools' status and nothing written. A Unix
+# parent sees only the low byte of a Windows exit code: 1639 arrives as 103, 1603 as 67.
+printf '[Wizard]\r\nType=sideways\r\n' >"$work/bad.txt"
+bad_input() {  # NAME EXPECTED_LOW_BYTE MESSAGE ARG...
+  local name=$1 expected=$2 message=$3 status=0
+  shift 3
+  (cd "$win_build/medium" && timeout 120 "$wine" ./setup.exe "$@") >"$work/$name.out" 2>&1 || status=$?
+  expect "$name" "status $status, not $expected" test "$status" = "$expected"
+  expect "$name" "no message \"$message\"" grep -qF "$message" "$work/$name.out"
+}
+bad_input unknown-switch 103 "unknown switch /bogus" /bogus
+bad_input missing-answers 67 "cannot be read" "/answers=$(winpath "$work/absent.txt")"
+bad_input refused-answers 67 "the answer file stops the run" "/answers=$(winpath "$work/bad.txt")"
+snapshot "$drive_w" win_export win_path | tr 'A-Z' 'a-z' | grep -v '^#' >"$work/after-bad.windows" || true
+expect bad-input "the machine changed" diff -q "$work/before.windows" "$work/after-bad.windows"
+echo "bad input: statuses 1639, 1603 and 1603, nothing written"
 
 status_w=0 status_e=0
 run_windows "$work/full.txt" >"$work/install.windows.out" 2>&1 || status_w=$?
