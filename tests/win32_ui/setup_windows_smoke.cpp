@@ -181,7 +181,8 @@ void Install(const std::wstring& medium, const Language& lang, const std::wstrin
   HWND folder = NextPage(d, wizard, IDC_EDFOLDER);
   Expect(d.Text(folder) == lang.group, "the program group comes from the definition file");
   d.Screenshot(wizard, lang.tag + L"-05-group");
-  d.Click(next);
+  // Enter in the group's box presses the default button, Next, through the dialog manager.
+  d.KeyTo(folder, VK_RETURN);
 
   HWND summary = NextPage(d, wizard, IDC_LASTMEMO);
   Expect(d.Text(summary).find(target) != std::wstring::npos, "the summary names the directory");
