@@ -1,53 +1,11 @@
 // The Windows API for the Win32 backend, and the few helpers every file of it shares.
 //
-// Win32 backend: only platform/win32's .cpp files include this header. windows.h defines
-// its calls as macros that pick the A or W variant; this system's own calls carry the same
-// names (CreateFile, DeleteFile, MessageBox, ...), so every colliding macro is undone here and
-// the backend names the W functions explicitly.
+// Win32 backend: only platform/win32's .cpp files include this header. windows.h comes
+// through windows_h.h, which undoes the A/W macros that collide with this system's own
+// names; the backend names the W functions explicitly.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-#undef CopyFile
-#undef CreateDirectory
-#undef CreateFile
-#undef CreateMutex
-#undef CreateProcess
-#undef DeleteFile
-#undef ExpandEnvironmentStrings
-#undef FindFirstFile
-#undef FindNextFile
-#undef FreeEnvironmentStrings
-#undef GetCommandLine
-#undef GetCurrentDirectory
-#undef GetDiskFreeSpace
-#undef GetDiskFreeSpaceEx
-#undef GetDriveType
-#undef GetEnvironmentStrings
-#undef GetEnvironmentVariable
-#undef GetFileAttributes
-#undef GetModuleFileName
-#undef GetShortPathName
-#undef GetSystemDirectory
-#undef GetTempPath
-#undef GetVersionEx
-#undef GetVolumeInformation
-#undef GetWindowsDirectory
-#undef LoadLibrary
-#undef MessageBox
-#undef MoveFile
-#undef RemoveDirectory
-#undef SearchPath
-#undef SetCurrentDirectory
-#undef SetEnvironmentVariable
-#undef SetFileAttributes
-#undef ShellLink
+#include "platform/win32/windows_h.h"
 
 #include <string>
 #include <string_view>

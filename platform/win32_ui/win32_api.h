@@ -1,15 +1,9 @@
-// windows.h and the common controls for the Win32 front ends, with the A/W macros that
-// collide with the system's own names taken back: platform::MessageBox, CreateProcess,
-// GetCurrentDirectory ... stay themselves in every file that includes this one. The front
-// ends call the W functions by their full names.
+// windows.h (through windows_h.h, which takes back the A/W macros that collide with the
+// system's own names: platform::MessageBox, CreateProcess, GetCurrentDirectory ... stay
+// themselves) and the common controls for the Win32 front ends. The front ends call the W
+// functions by their full names.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -20,37 +14,10 @@
 #define _WIN32_WINNT 0x0A00
 #endif
 
-#include <windows.h>
+#include "platform/win32/windows_h.h"
+
 #include <commctrl.h>
 #include <shellapi.h>
-
-#undef CopyFile
-#undef CreateDirectory
-#undef CreateFile
-#undef CreateProcess
-#undef DeleteFile
-#undef FindFirstFile
-#undef FindNextFile
-#undef GetCommandLine
-#undef GetCurrentDirectory
-#undef GetDiskFreeSpace
-#undef GetDiskFreeSpaceEx
-#undef GetDriveType
-#undef GetEnvironmentVariable
-#undef GetFileAttributes
-#undef GetShortPathName
-#undef GetTempPath
-#undef GetVolumeInformation
-#undef GetWindowsDirectory
-#undef LoadLibrary
-#undef MessageBox
-#undef MoveFile
-#undef MoveFileEx
-#undef RemoveDirectory
-#undef SearchPath
-#undef SetCurrentDirectory
-#undef SetEnvironmentVariable
-#undef SetFileAttributes
 
 namespace vlm::win32 {
 
