@@ -492,20 +492,21 @@ void BenchWindows(const std::string& exe, const std::vector<Workload>& workloads
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   };
-  // The prefix the wrapper would take, set for the server below as well.
+  // The prefix the wrapper would take, set so that the interpreter below shares it.
   if (!std::getenv("WINEPREFIX")) {
     const std::string bin = exe.substr(0, exe.find_last_of('/'));
     setenv("WINEPREFIX", (bin.substr(0, bin.find_last_of('/')) + "/wine-prefix").c_str(), 1);
   }
   // The first run may make the prefix and starts Wine's server and services: not counted.
-  // Wine keeps them for a few seconds after its last program, less than a big member takes
-  // to extract, so a server of its own keeps them up; each figure then holds the start-up
-  // a user meets on a warm Wine.
+  // Wine stops them a few seconds after its last program ends, sooner than a big member
+  // takes to extract, so a command interpreter left waiting on a pipe keeps them up; each
+  // figure then holds the start-up a user meets on a warm Wine.
   if (!RunProgram(with({"--version"})).ok) {
     std::printf("3. Windows build: %s does not run under Wine, skipped\n", exe.c_str());
     return;
   }
-  Shell("server=$(command -v wineserver || echo /usr/lib/wine/wineserver); $server -w && $server -p30");
+  std::fflush(stdout);
+  FILE* const keeper = popen((std::string(VLM_WINE_RUN) + " cmd >/dev/null 2>&1").c_str(), "w");
   RunProgram(with({"--version"}));
   std::printf("3. Extraction by the Windows build under wine64, for information, median of %d interleaved rounds;\n"
               "   Wine's start-up taken as the time of vlmzip.exe --version in the same rounds\n",
@@ -523,6 +524,10 @@ void BenchWindows(const std::string& exe, const std::vector<Workload>& workloads
                 t[2].failed ? " (FAILED)" : "");
     std::printf("     ratio to bsdtar %.2f with start-up, %.2f without\n", exe_time / bsdtar,
                 (exe_time - start) / bsdtar);
+  }
+  if (keeper) {
+    std::fputs("exit\r\n", keeper);
+    pclose(keeper);
   }
 }
 
