@@ -10,10 +10,13 @@
 //      times bsdtar's time), a deep tree of thousands of real files, /usr/include unless
 //      --tree names another (goal: 0.8), and one member of 1 GB (goal: 0.5), with the peak
 //      resident memory of `vlmzip` on it (goal: under 32 MB).
+//   3. with --windows EXE, the Windows build's `vlmzip.exe extract` of the same archives under
+//      wine64 beside `bsdtar -xf`, for information: each figure with and without Wine's
+//      start-up, taken as the time of `vlmzip.exe --version` in the same rounds.
 // Instructions, which unlike time repeat exactly, are counted by bench/instructions.sh with
 // the two modes at the end of the usage (goal: at most 1.10 times libdeflate's).
-// Usage: unzip_bench [--decoding-only | --extraction-only] [--tree DIR] [SCRATCH_DIR]
-//                                                        (default /tmp)
+// Usage: unzip_bench [--decoding-only | --extraction-only] [--tree DIR] [--windows EXE]
+//                    [SCRATCH_DIR]                      (default /tmp)
 //        unzip_bench --prepare DIR                      writes the corpora and their streams
 //        unzip_bench --once DECODER text|binary DIR      decodes once, for counting
 //        unzip_bench --big-archive FILE                 writes the 1 GB archive, for profiling
@@ -50,6 +53,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kCorpusSize = 100u << 20;
 constexpr int kRounds = 11;           // median of, for decoding
 constexpr int kExtractionRounds = 5;  // median of, for extraction
+constexpr int kWineRounds = 3;        // median of, for the Windows build under Wine
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
@@ -437,6 +441,96 @@ void WriteBigArchive(const std::string& path, uint64_t size) {
   std::fclose(f);
 }
 
+struct Timing {
+  double median = 0;
+  bool failed = false;
+};
+
+// Runs the commands in `rounds` rounds, each into an empty `out` after the dirty pages of
+// the round before are written; each round starts with another command, so that none
+// always follows the same one. The median of each command's rounds.
+std::vector<Timing> Interleaved(const std::vector<std::vector<std::string>>& commands, int rounds,
+                                const std::string& out) {
+  const size_t n = commands.size();
+  std::vector<std::vector<double>> times(n);
+  std::vector<Timing> result(n);
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = (k + static_cast<size_t>(round)) % n;
+      Shell("rm -rf " + out + " && mkdir -p " + out + " && sync");
+      const Run run = RunProgram(commands[i]);
+      times[i].push_back(run.seconds);
+      if (!run.ok) result[i].failed = true;
+    }
+  }
+  Shell("rm -rf " + out);
+  for (size_t i = 0; i < n; ++i) result[i].median = Median(times[i]);
+  return result;
+}
+
+// The name Wine gives a host path: drive Z: is the host's root.
+std::string WinePath(const std::string& host) {
+  std::string path = "Z:" + host;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+struct Workload {
+  const char* name;
+  std::string archive;
+  std::string what;
+  double goal;  // at most this times bsdtar's time
+};
+
+// The Windows vlmzip.exe on the same archives, beside bsdtar, in rounds of their own. Wine's
+// start-up is part of what a user pays, so the figure is shown with it and, for comparing
+// the extraction itself, without it.
+void BenchWindows(const std::string& exe, const std::vector<Workload>& workloads, const std::string& out) {
+  const std::vector<std::string> wine = {VLM_WINE_RUN, exe};
+  auto with = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = wine;
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  };
+  // The prefix the wrapper would take, set so that the interpreter below shares it.
+  if (!std::getenv("WINEPREFIX")) {
+    const std::string bin = exe.substr(0, exe.find_last_of('/'));
+    setenv("WINEPREFIX", (bin.substr(0, bin.find_last_of('/')) + "/wine-prefix").c_str(), 1);
+  }
+  // The first run may make the prefix and starts Wine's server and services: not counted.
+  // Wine stops them a few seconds after its last program ends, sooner than a big member
+  // takes to extract, so a command interpreter left waiting on a pipe keeps them up; each
+  // figure then holds the start-up a user meets on a warm Wine.
+  if (!RunProgram(with({"--version"})).ok) {
+    std::printf("3. Windows build: %s does not run under Wine, skipped\n", exe.c_str());
+    return;
+  }
+  std::fflush(stdout);
+  FILE* const keeper = popen((std::string(VLM_WINE_RUN) + " cmd >/dev/null 2>&1").c_str(), "w");
+  RunProgram(with({"--version"}));
+  std::printf("3. Extraction by the Windows build under wine64, for information, median of %d interleaved rounds;\n"
+              "   Wine's start-up taken as the time of vlmzip.exe --version in the same rounds\n",
+              kWineRounds);
+  for (const Workload& w : workloads) {
+    const std::vector<std::vector<std::string>> commands = {
+        with({"--version"}),
+        with({"extract", WinePath(w.archive), WinePath(out)}),
+        {"bsdtar", "-xf", w.archive, "-C", out},
+    };
+    const std::vector<Timing> t = Interleaved(commands, kWineRounds, out);
+    const double start = t[0].median, exe_time = t[1].median, bsdtar = t[2].median;
+    std::printf("   %s: vlmzip.exe %.3f s%s with Wine's start-up (%.3f s), %.3f s without; bsdtar %.3f s%s\n",
+                w.name, exe_time, t[1].failed ? " (FAILED)" : "", start, exe_time - start, bsdtar,
+                t[2].failed ? " (FAILED)" : "");
+    std::printf("     ratio to bsdtar %.2f with start-up, %.2f without\n", exe_time / bsdtar,
+                (exe_time - start) / bsdtar);
+  }
+  if (keeper) {
+    std::fputs("exit\r\n", keeper);
+    pclose(keeper);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -450,6 +544,7 @@ int main(int argc, char** argv) {
   bool decoding_only = false, extraction_only = false;
   std::string tree_source = "/usr/include";
   std::string scratch_parent = "/tmp";
+  std::string windows_exe;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--decoding-only") {
       decoding_only = true;
@@ -457,6 +552,8 @@ int main(int argc, char** argv) {
       extraction_only = true;
     } else if (args[i] == "--tree" && i + 1 < args.size()) {
       tree_source = args[++i];
+    } else if (args[i] == "--windows" && i + 1 < args.size()) {
+      windows_exe = args[++i];
     } else {
       scratch_parent = args[i];
     }
@@ -468,12 +565,6 @@ int main(int argc, char** argv) {
   Shell("rm -rf " + scratch + " && mkdir -p " + scratch);
 
   std::printf("2. Extraction, median of %d interleaved rounds (ratio: vlmzip / peer)\n", kExtractionRounds);
-  struct Workload {
-    const char* name;
-    std::string archive;
-    std::string what;
-    double goal;  // at most this times bsdtar's time
-  };
   std::vector<Workload> workloads;
   {
     // Small files as programs ship them: one to eight kilobytes of text or binary.
@@ -514,25 +605,13 @@ int main(int argc, char** argv) {
         {"unzip", "-qo", w.archive, "-d", out},
     };
     const char* const names[] = {"vlmzip", "bsdtar", "unzip"};
-    constexpr size_t n = 3;
-    std::vector<double> times[n];
-    bool failed[n] = {};
-    for (int round = 0; round < kExtractionRounds; ++round) {
-      for (size_t k = 0; k < n; ++k) {
-        const size_t i = (k + static_cast<size_t>(round)) % n;
-        Shell("rm -rf " + out + " && mkdir -p " + out + " && sync");
-        const Run run = RunProgram(commands[i]);
-        times[i].push_back(run.seconds);
-        if (!run.ok) failed[i] = true;
-      }
-    }
-    Shell("rm -rf " + out);
-    double median[n];
-    for (size_t i = 0; i < n; ++i) median[i] = Median(times[i]);
+    const std::vector<Timing> t = Interleaved(commands, kExtractionRounds, out);
     std::printf("   %s: %s\n    ", w.name, w.what.c_str());
-    for (size_t i = 0; i < n; ++i) std::printf(" %s %.3f s%s", names[i], median[i], failed[i] ? " (FAILED)" : "");
-    std::printf("\n     ratio to bsdtar %.2f (goal: <= %.1f)  to unzip %.2f\n", median[0] / median[1], w.goal,
-                median[0] / median[2]);
+    for (size_t i = 0; i < t.size(); ++i) {
+      std::printf(" %s %.3f s%s", names[i], t[i].median, t[i].failed ? " (FAILED)" : "");
+    }
+    std::printf("\n     ratio to bsdtar %.2f (goal: <= %.1f)  to unzip %.2f\n", t[0].median / t[1].median, w.goal,
+                t[0].median / t[2].median);
     if (std::string(w.name) == "big") {
       // A child's peak counts what its parent held when it was started, so the peak is taken
       // by GNU time, a small parent, in a run of its own.
@@ -550,6 +629,7 @@ int main(int argc, char** argv) {
       Shell("rm -rf " + out);
     }
   }
+  if (!windows_exe.empty()) BenchWindows(windows_exe, workloads, out);
   Shell("rm -rf " + scratch);
   return 0;
 }

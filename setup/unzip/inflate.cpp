@@ -44,8 +44,10 @@ constexpr size_t kHistory = 32768;  // the largest distance DEFLATE can express
 constexpr size_t kOutputRoom = 256 * 1024;
 
 // Reads from the source happen in blocks of this size; it is also how often the reader gets
-// to look at the cancel flag.
-constexpr size_t kInputBlock = 16000;
+// to look at the cancel flag. Against blocks of 16000 bytes, the host's reads took about a
+// tenth of the time of extracting a large member; at 256 KB they are a few hundred
+// microseconds of decoding apart, still often enough for a cancel.
+constexpr size_t kInputBlock = 256 * 1024;
 
 // A refill leaves at least this many valid bits.
 constexpr unsigned kRefillBits = 56;

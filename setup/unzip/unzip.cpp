@@ -34,9 +34,11 @@ double DaysSince1899(int year, int month, int day, int hour, int minute, int sec
   return static_cast<double>(days) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
-// Compressed input is read in blocks of at most this size; the cancel flag is looked at
-// before each.
+// Stored members are copied in blocks of this size.
 constexpr size_t kInputBlock = 16000;
+// Compressed input is read in blocks of at most this size, as large as the inflater asks
+// for; the cancel flag is looked at before each.
+constexpr size_t kLargestRead = 256 * 1024;
 // The local-header scan looks at messages and the cancel flag this often.
 constexpr int64_t kScanCheckInterval = 10240;
 // A self-extracting stub named ".EXE" is skipped: the scan starts after it.
@@ -139,7 +141,7 @@ class TUnZip::MemberInput : public ByteSource {
 
   size_t Read(uint8_t* buffer, size_t max) override {
     if (remaining_ == 0) return 0;
-    size_t n = std::min<uint64_t>({max, kInputBlock, remaining_});
+    size_t n = std::min<uint64_t>({max, kLargestRead, remaining_});
     if (check_cancel_ && zip_.DoProcessMessages) {
       zip_.ProcessMessages();
       if (zip_.cancel_) {

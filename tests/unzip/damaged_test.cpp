@@ -241,13 +241,19 @@ TEST(WriteErrors, FullDiskNamesTheFileAndLeavesNoPartOfIt) {
     const char* file;  // the member it cuts
     const char* left;  // what stays
   };
-  // SMALL.TXT goes out in one write when its file is closed; BIG.BIN in blocks of 16000.
+  // SMALL.TXT goes out in one write when its file is closed; BIG.BIN in blocks of 16000
+  // (writes 2 to 8); HUGE.BIN, deflated, in the decoder's flushes of about 256 KB (writes
+  // 9 to 14), the last one short.
   const Case cases[] = {
       {1, "SMALL.TXT", ""},
       {2, "BIG.BIN", "SMALL.TXT=5"},
       {4, "BIG.BIN", "SMALL.TXT=5"},
+      {9, "HUGE.BIN", "BIG.BIN=100000 SMALL.TXT=5"},
+      {10, "HUGE.BIN", "BIG.BIN=100000 SMALL.TXT=5"},
+      {14, "HUGE.BIN", "BIG.BIN=100000 SMALL.TXT=5"},
   };
-  std::vector<Member> members = {StoredMember("SMALL.TXT", "small"), StoredMember("BIG.BIN", std::string(100000, 'b'))};
+  std::vector<Member> members = {StoredMember("SMALL.TXT", "small"), StoredMember("BIG.BIN", std::string(100000, 'b')),
+                                 DeflatedMember("HUGE.BIN", Bytes(1400000, 'h'))};
   const Bytes data = BuildArchive(members);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nth);

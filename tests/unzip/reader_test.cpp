@@ -488,6 +488,67 @@ TEST(Extract, CancelDuringAStoredMemberFinishesItAndBeginsNoOther) {
   EXPECT_FALSE(PathExists(f.out + "/SECOND.TXT"));
 }
 
+// --- large members, written in many blocks -----------------------------------------------
+
+// Text whose deflated form spans many blocks and whose pieces differ, so that a piece
+// written twice, dropped or out of place shows.
+Bytes VariedText(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (auto& b : out) b = static_cast<uint8_t>('a' + rng() % 16);
+  return out;
+}
+
+// Large members stored and deflated between small ones, of sizes on and off the blocks
+// written, are written whole; a large one with a wrong CRC is reported and removed as a
+// small one is.
+TEST(LargeMembers, WrittenWholeBetweenSmallOnesAndCheckedAlike) {
+  const Bytes big = VariedText((3 << 20) + 7, 1);
+  const Bytes whole_blocks = VariedText(1 << 20, 2);
+  const Bytes stored = VariedText(1300000, 3);
+  std::vector<Member> members = {DeflatedMember("BIG.TXT", big),
+                                 StoredMember("S1.TXT", "one"),
+                                 DeflatedMember("BLOCKS.TXT", whole_blocks),
+                                 StoredMember("STORED.TXT", std::string(stored.begin(), stored.end())),
+                                 DeflatedMember("BAD.TXT", big),
+                                 DeflatedMember("S2.TXT", Bytes(10, 's'))};
+  members[4].crc ^= 1;
+  Fixture f(BuildArchive(members));
+  std::vector<int> bad;
+  f.zip.OnBadCRC = [&](TUnZip&, uint32_t calc, uint32_t stored_crc, int index) {
+    EXPECT_EQ(calc ^ 1, stored_crc);
+    bad.push_back(index);
+  };
+  EXPECT_EQ(f.zip.Extract(), 5);
+  EXPECT_EQ(bad, std::vector<int>{4});
+  EXPECT_TRUE(ReadFile(f.out + "/BIG.TXT") == big);
+  EXPECT_TRUE(ReadFile(f.out + "/BLOCKS.TXT") == whole_blocks);
+  EXPECT_TRUE(ReadFile(f.out + "/STORED.TXT") == stored);
+  EXPECT_EQ(f.Text("S1.TXT"), "one");
+  EXPECT_EQ(f.Text("S2.TXT"), "ssssssssss");
+  EXPECT_FALSE(PathExists(f.out + "/BAD.TXT"));
+}
+
+// A cancel during a large member leaves all that was decoded before it, as for a small one.
+TEST(LargeMembers, CancelLeavesEveryByteDecodedBeforeIt) {
+  const Bytes big = VariedText(3 << 20, 4);
+  std::vector<Member> members = {DeflatedMember("BIG.TXT", big)};
+  Fixture f(BuildArchive(members));
+  int canceled_at = -1;
+  f.zip.OnFilePercentDone = [&](TUnZip& z, int percent) {
+    if (percent >= 50 && canceled_at < 0) {
+      canceled_at = percent;
+      z.CancelOperation();
+    }
+  };
+  EXPECT_EQ(MessageOf<EUserCanceled>([&] { f.zip.Extract(); }),
+            "EUserCanceled: " + platform::Utf8ToCp1251("Операция прервана пользователем."));
+  const Bytes left = ReadFile(f.out + "/BIG.TXT");
+  EXPECT_GE(left.size(), big.size() * (canceled_at - 1) / 100);
+  EXPECT_LT(left.size(), big.size());
+  EXPECT_TRUE(std::equal(left.begin(), left.end(), big.begin()));
+}
+
 // --- letter-case twins -----------------------------------------------------------------
 
 std::vector<std::string> Entries(const std::string& dir) {
