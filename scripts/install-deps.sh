@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when missing.
+# Installs the Debian packages the build, the tests and the demo need, when missing, and
+# the packages named as arguments.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   xvfb xauth
   # the benchmarks' peers and their system-call count (bench/run.sh)
   libarchive-tools libdeflate-dev strace time
+  "$@"
 )
 
 missing=()

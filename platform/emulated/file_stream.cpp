@@ -77,20 +77,6 @@ void ThrowWriteError(const std::string& name, ErrorCode code) {
   throw EWriteError("Cannot write file \"" + name + "\". " + SystemErrorText(code));
 }
 
-FileStream::FileStream(FileStream&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), path_(std::move(other.path_)) {}
-
-FileStream& FileStream::operator=(FileStream&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kNoHandle);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-FileStream::~FileStream() { Close(); }
-
 bool FileStream::TryOpen(const std::string& path, OpenMode mode, ShareMode share,
                          OpenFailure* failure) {
   Close();
@@ -135,18 +121,6 @@ bool FileStream::TryOpenForAppend(const std::string& path, const std::string& ho
   handle_ = fd;
   path_ = path;
   return true;
-}
-
-FileStream FileStream::Open(const std::string& path, OpenMode mode, ShareMode share) {
-  FileStream stream;
-  OpenFailure failure;
-  if (!stream.TryOpen(path, mode, share, &failure)) {
-    if (mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate) {
-      throw EFCreateError("Cannot create file \"" + path + "\". " + failure.reason);
-    }
-    throw EFOpenError("Cannot open file \"" + path + "\". " + failure.reason);
-  }
-  return stream;
 }
 
 void FileStream::Close() {

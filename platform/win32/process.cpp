@@ -77,23 +77,6 @@ void Process::Release() {
   handle_ = kNoHandle;
 }
 
-Process::Process(Process&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      ended_(other.ended_),
-      exit_code_(other.exit_code_) {}
-
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle_ = std::exchange(other.handle_, kNoHandle);
-    ended_ = other.ended_;
-    exit_code_ = other.exit_code_;
-  }
-  return *this;
-}
-
-Process::~Process() { Release(); }
-
 bool Process::Wait(uint32_t timeout_ms) {
   if (ended_) return true;
   if (handle_ == kNoHandle) {
@@ -111,10 +94,5 @@ bool Process::Wait(uint32_t timeout_ms) {
   return true;
 }
 
-int RunAndWait(const std::string& command_line, const StartupInfo& startup) {
-  Process process;
-  if (!CreateProcess(command_line, startup, &process) || !process.Wait()) return -1;
-  return static_cast<int>(process.exit_code());
-}
 
 }  // namespace vlm::platform
