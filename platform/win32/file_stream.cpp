@@ -28,12 +28,8 @@ bool FileStream::TryOpenForAppend(const std::string& path, const std::string& ho
   Close();
   // Append-only access makes every write land at the end of the file, whatever another
   // writer added since this handle was opened, with no seek of our own.
-  const DWORD sharing = share == ShareMode::kDenyNone
-                            ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-                        : share == ShareMode::kDenyWrite ? FILE_SHARE_READ
-                                                         : 0;
   HANDLE opened = ::CreateFileW(win32::WideFromUtf8(host).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                sharing, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                win32::ShareFlags(share), nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     win32::FailWithLastError();
     if (failure) *failure = OpenFailure::Of(GetLastError());

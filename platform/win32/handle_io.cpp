@@ -12,6 +12,14 @@ HANDLE H(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
+uint32_t ShareFlags(ShareMode share) {
+  switch (share) {
+    case ShareMode::kDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    case ShareMode::kDenyWrite: return FILE_SHARE_READ;
+    default: return 0;
+  }
+}
+
 bool OpenHandle(const std::wstring& wide_path, OpenMode mode, ShareMode share,
                 NativeHandle* handle, OpenFailure* failure) {
   DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
@@ -22,11 +30,7 @@ bool OpenHandle(const std::wstring& wide_path, OpenMode mode, ShareMode share,
     case OpenMode::kReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
     case OpenMode::kOpenOrCreate: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
   }
-  const DWORD sharing = share == ShareMode::kDenyNone
-                            ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-                        : share == ShareMode::kDenyWrite ? FILE_SHARE_READ
-                                                         : 0;
-  HANDLE opened = ::CreateFileW(wide_path.c_str(), access, sharing, nullptr, disposition,
+  HANDLE opened = ::CreateFileW(wide_path.c_str(), access, ShareFlags(share), nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     FailWithLastError();

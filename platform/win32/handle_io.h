@@ -12,6 +12,9 @@
 
 namespace vlm::platform::win32 {
 
+// The CreateFileW share flags of `share`: what other openers of the file may still do.
+uint32_t ShareFlags(ShareMode share);
+
 // Opens `wide_path`; false with `failure` filled when that fails.
 bool OpenHandle(const std::wstring& wide_path, OpenMode mode, ShareMode share,
                 NativeHandle* handle, OpenFailure* failure);

@@ -44,6 +44,10 @@ bool TfmInstProc::Timer1Timer() {
   int32_t position = 0;
   std::string caption;
   source_.ReadProgress(position, caption);
+  return SetProgress(position, caption);
+}
+
+bool TfmInstProc::SetProgress(int32_t position, const std::string& caption) {
   position = std::clamp(position, 0, 100);
   const bool changed = position != ProgressBar || caption != ProcessMesLabel;
   ProcessMesLabel = caption;

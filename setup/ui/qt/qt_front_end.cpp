@@ -119,8 +119,7 @@ void TQtFrontEnd::HideProgress() {
 
 void TQtFrontEnd::UpdateProgress(int32_t position, const std::string& caption) {
   if (!progress_) return;
-  progress_->ProgressBar = std::clamp(position, 0, 100);
-  progress_->ProcessMesLabel = caption;
+  progress_->SetProgress(position, caption);
   progress_window_->Refresh();
 }
 

@@ -139,8 +139,7 @@ void TUnattendedFrontEnd::HideProgress() {
 
 void TUnattendedFrontEnd::UpdateProgress(int32_t position, const std::string& caption) {
   if (!progress_) return;
-  progress_->ProgressBar = std::clamp(position, 0, 100);
-  progress_->ProcessMesLabel = caption;
+  progress_->SetProgress(position, caption);
 }
 
 void TUnattendedFrontEnd::FreeProgress() {

@@ -157,8 +157,7 @@ void TWin32FrontEnd::HideProgress() {
 
 void TWin32FrontEnd::UpdateProgress(int32_t position, const std::string& caption) {
   if (!progress_) return;
-  progress_->ProgressBar = std::clamp(position, 0, 100);
-  progress_->ProcessMesLabel = caption;
+  progress_->SetProgress(position, caption);
   progress_window_->Refresh();
 }
 
