@@ -545,4 +545,6 @@ std::vector<RegValueEntry> RegistryDatabase::EnumValues(const RegKey& key) {
   return entries;
 }
 
+void RegistryDatabase::Flush(const RegKey& key) { RequireKey(key); }
+
 }  // namespace vlm::platform
