@@ -688,10 +688,18 @@ void TProgressThread::Uninstall() {
           if (!complete) {
             LogLine(" the uninstallation is incomplete: the files named above stay, with the "
                     "mark; the uninstallation run again removes them");
-          } else if (DeleteUninstallFiles(path)) {
-            // The uninstaller that started the installation's own copy removes the copy and
-            // then the entry; every other road removes the entry here.
-            if (!RunsAsInstalledCopy(path)) RemoveUninstallEntries(path + "\\uninst.idf");
+          } else if (!DeleteUninstallFiles(path)) {
+            LogLine(" " + path + "\\uninst.idf cannot be deleted");
+          } else if (RunsAsInstalledCopy(path)) {
+            // The uninstaller that started the installation's own copy removes the copy
+            // (which cannot delete itself while it runs), then the entry, then the mark:
+            // killed before that, the next run still finds the uninstallation unfinished.
+            LogLine(" the uninstaller that started this copy removes it, the uninstall entry "
+                    "and the mark");
+            own_mark_ = false;
+            Success = true;
+          } else {
+            RemoveUninstallEntries(path + "\\uninst.idf");
             Success = FinishMark();
           }
         }

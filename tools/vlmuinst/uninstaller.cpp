@@ -185,7 +185,10 @@ TFinish FinishWithoutSetup(const std::string& idf_path, TMessage* message) {
   const std::string directory = DirectoryOf(idf_path);
   std::optional<TPendingAction> mark = ReadPendingAction();
   if (mark && !platform::EqualNamesAnsi(mark->Path, directory)) mark.reset();
-  const TRecords records = RecordsOf(directory);
+  TRecords records = RecordsOf(directory);
+  // The files uninst.inf lists are a record of their own: a registry that lost its last
+  // changes may know nothing of an installation whose files are all there.
+  if (platform::FileExists(directory + "\\uninst.inf")) records.present = true;
   const std::string name = SystemNameOf(directory, mark);
   const std::string shown_ru = NameOr(name, Ansi("Система"));
   const std::string shown_en = NameOr(name, "the system");
@@ -223,7 +226,7 @@ TFinish FinishWithoutSetup(const std::string& idf_path, TMessage* message) {
   const bool files = RemoveInstallationFiles(directory, all_ours);
   const bool path = RemovePathEntries(directory);
   DeleteGroupShortcuts(group, directory);
-  const bool recorded = !records.present || DeleteRecords();
+  const bool recorded = !RecordsOf(directory).present || DeleteRecords();
   FlushRecords();
   if (!files || !path || !recorded) {
     *message = {Ansi("Удаление ") + shown_ru + Ansi(" в ") + directory +
@@ -261,10 +264,15 @@ void FinishCompletedUninstallation(const std::string& idf_path) {
   // Only after an uninstallation that reached its end: it deletes uninst.idf after the
   // records, and clears its in-progress mark last of all.
   if (directory.empty() || platform::FileExists(idf_path) || InstallationRecorded()) return;
+  // The copy leaves the mark of its uninstallation for this last step; any other action
+  // of the directory still in progress is not this one's to end.
   const std::optional<TPendingAction> pending = ReadPendingAction();
-  if (pending && platform::EqualNamesAnsi(directory, pending->Path)) return;
+  const bool own = pending && platform::EqualNamesAnsi(directory, pending->Path);
+  if (own && pending->Action != TPendingKind::kUninstall) return;
   RemoveLastFiles(directory);
   RemoveUninstallEntries(idf_path);
+  if (own) ClearPendingAction();
+  LogLine(" vlmuinst: the uninstallation of " + directory + " is complete");
 }
 
 }  // namespace vlm::uninstaller

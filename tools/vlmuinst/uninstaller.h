@@ -48,10 +48,10 @@ TFinish FinishWithoutSetup(const std::string& idf_path, TMessage* message);
 // Called when the setup copy the definition at `idf_path` names has ended with success.
 // Windows does not let a running program delete its own file, so a completed uninstallation
 // run by that copy leaves the copy, its setup.idf and the directories that hold them; and
-// the copy leaves the uninstall entry that started it. Both are removed here, the entry
-// only when its uninstall string names `idf_path`. Nothing is touched unless the
-// uninstallation is complete: uninst.idf deleted, the installation's records gone and no
-// action of that directory in progress.
+// the copy leaves the uninstall entry that started it, and the mark of its uninstallation.
+// All are removed here, the entry only when its uninstall string names `idf_path`, the
+// mark last. Nothing is touched unless the uninstallation is complete: uninst.idf deleted,
+// the installation's records gone and no other action of that directory in progress.
 void FinishCompletedUninstallation(const std::string& idf_path);
 
 }  // namespace vlm::uninstaller
