@@ -46,6 +46,11 @@ ctest --test-dir build-win64 --output-on-failure --timeout 300
 # through its uninstall string under wine64, each step compared with the emulated machine.
 scripts/win32-e2e.sh build-win64 build
 
+# setup.exe killed under wine64 at points spread over an installation, a change and an
+# uninstallation, the power cut at a few, each mended by what an administrator runs (about
+# two minutes).
+scripts/win32-kill.sh build-win64
+
 # The native windows: a robot clicks through an installation and an uninstallation of each
 # sample medium under wine64 on a virtual display, with screenshots (about two minutes).
 scripts/win32-smoke.sh build-win64

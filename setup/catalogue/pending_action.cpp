@@ -15,6 +15,12 @@ using platform::RegRoot;
 using platform::RegValue;
 
 constexpr char kFileHeader[] = "IDF-CPS-text";
+
+void (*g_write_observer)(int) = nullptr;
+
+void Written(int write) {
+  if (g_write_observer) g_write_observer(write);
+}
 constexpr char kFileSection[] = "[Pending]";
 
 std::string Text(platform::Registry& registry, const platform::RegKey& key, const char* name) {
@@ -133,6 +139,8 @@ std::optional<TPendingAction> ParsePendingMark(const std::vector<std::string>& l
   return action;
 }
 
+void SetPendingMarkWriteObserver(void (*observer)(int write)) { g_write_observer = observer; }
+
 std::string PendingMarkFile() {
   std::string directory = platform::GetWindowsDirectory();
   if (!directory.empty() && directory.back() != '\\') directory += '\\';
@@ -157,11 +165,13 @@ bool WritePendingAction(const TPendingAction& action) {
   try {
     // The file first: whatever the registry keeps after a power loss, the file has it.
     if (!platform::ReplaceFileAtomically(PendingMarkFile(), text)) return false;
+    Written(1);
     const auto opened_registry = platform::OpenMachineRegistry();
     platform::Registry& registry = *opened_registry;
     const platform::RegKey key = registry.CreateKey(RegRoot::kLocalMachine, kPendingActionKey);
     registry.SetValue(key, kPendingMarkValue, RegValue::MultiSz(lines));
     registry.Flush(key);
+    Written(2);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -177,9 +187,11 @@ bool ClearPendingAction() {
         registry.Flush(*parent);
       }
     }
+    Written(1);
     // The file last: until the value is gone for good it still holds the mark.
     const std::string file = PendingMarkFile();
     if (platform::FileExists(file) && !platform::DeleteFile(file)) return false;
+    Written(2);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -75,4 +75,9 @@ bool WritePendingAction(const TPendingAction& action);
 // Removes the mark: the value (flushed), then the file. True when no mark is left.
 bool ClearPendingAction();
 
+// Called after each write of WritePendingAction and ClearPendingAction has reached the disk,
+// with its number (1, 2, ...), so that a test can end the process between two writes, as a
+// kill or a power loss would. None by default; null removes it.
+void SetPendingMarkWriteObserver(void (*observer)(int write));
+
 }  // namespace vlm

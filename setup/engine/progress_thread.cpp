@@ -677,6 +677,7 @@ void TProgressThread::Uninstall() {
       // uninst.idf and the setup copy it names stay until the records are gone, so that the
       // uninstall string can start an interrupted uninstallation again; they go last.
       const bool complete = DeleteInstallDirectory(*this, path, all_ours);
+      RemoveUninstallerTemporary();
       if (DelPath(*this, path)) {
         steps_->DeleteProgramGroup(*this);
         // Records that stay behind would make the next run find an installation that is

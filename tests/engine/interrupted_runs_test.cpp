@@ -91,6 +91,15 @@ TEST_F(InterruptedRunsTest, InstallationIsMarkedUntilItCompletes) {
       EXPECT_EQ(mark_during, "Install");
     }
     EXPECT_EQ(Mark(), c.mark_after);
+    // A cancel said only that the installation was interrupted: the log says what stays
+    // and which run finishes it.
+    if (std::string(c.mark_after) == "Install") {
+      EXPECT_TRUE(log_->Has(" the Install in C:\\Velmora did not finish; what stays: the "
+                            "directory C:\\Velmora, its registry records, the mark of the "
+                            "unfinished action"));
+      EXPECT_TRUE(log_->Has(" setup run again the same way installs it anew and finishes it; "
+                            "setup UNINSTALL removes it"));
+    }
   }
 }
 

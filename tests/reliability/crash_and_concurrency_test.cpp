@@ -22,18 +22,29 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "platform/directories.h"
 #include "platform/emulated/machine.h"
+#include "platform/emulated/path_map.h"
 #include "platform/emulated/registry_database.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/pending_action.h"
+#include "setup/catalogue/sys_tree.h"
+#include "setup/engine/engine_steps.h"
+#include "setup/engine/progress_thread.h"
 #include "setup/idf/idf_text_file.h"
+#include "setup/startup/dispatcher.h"
+#include "setup/startup/run_state.h"
+#include "tests/reliability/host_faults.h"
 #include "tests/reliability/registry_check.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scripted_front_end.h"
 #include "tests/support/temp_machine.h"
 
 namespace vlm::testing {
@@ -47,6 +58,9 @@ using platform::RegRoot;
 // kinds together about two minutes.
 constexpr int kKillPoints = 16;
 constexpr auto kKillBudget = std::chrono::seconds(40);
+// Points of a disk filling up during an installation, and their time limit.
+constexpr int kDiskFullPoints = 10;
+constexpr auto kDiskFullBudget = std::chrono::seconds(40);
 
 constexpr char kIdf[] =
     "IDF-CPS-text\r\n\r\n[Params]\r\nSystem name=Velmora test\r\n[Language]\r\nLanguage=English\r\n"
@@ -361,6 +375,46 @@ class SetupUnderStress : public ::testing::Test {
     EXPECT_GT(hit, 0);
   }
 
+  // The installation install.txt makes, run in this process by the worker with the real
+  // steps, so that its host calls can meet a nearly full disk.
+  void InstallInProcess() {
+    Dispatcher::Instance().BindToCurrentThread();
+    auto front_end = std::make_shared<ScriptedFrontEnd>();
+    SetFrontEnd(front_end);
+    RunState& run = vlm::Run();
+    run = RunState();
+    run.Language = 1;
+    run.SystemName = "Velmora test";
+    run.UninstFileName = "uninst.inf";
+    run.StartDir = platform::WindowsPathOf(medium_->path());
+    run.DestDir = run.StartDir;
+    run.LogFile = std::make_unique<RecordingLog>();
+    TIDFTextFile idf;
+    ASSERT_TRUE(idf.LoadFromFile(medium_->path() + "/setup.idf"));
+    run.SetupIDF = &idf;
+    const auto cwd = fs::current_path();
+    ASSERT_TRUE(platform::SetCurrentDirectory(run.StartDir));
+    TSysTree catalogue;
+    ASSERT_TRUE(catalogue.LoadTree(&idf));
+    catalogue.SelectAll();
+    TWizardFields fields;
+    fields.InstallPath = "C:\\Vlm";
+    fields.ProgramGroup = "Velmora";
+    catalogue.CopySelected(*fields.InstallTree);
+    fields.InstallTree->RestrictDependencies();
+    fields.InstallTree->DeselectAll();
+    {
+      TProgressThread worker(fields, MakeStandardEngineSteps());
+      worker.Resume();
+      worker.WaitFor();
+    }
+    fs::current_path(cwd);
+    run.SetupIDF = nullptr;
+    run.LogFile.reset();
+    run = RunState();
+    SetFrontEnd(nullptr);
+  }
+
   static TempDir* medium_;
 };
 
@@ -376,6 +430,52 @@ TEST_F(SetupUnderStress, KilledChangeIsFinishedByTheSameChange) {
 
 TEST_F(SetupUnderStress, KilledUninstallationIsFinished) {
   KillLoop(Kind::kUninstall, "uninstall.txt", {"string"});
+}
+
+// A full disk during the installation ended it honestly, but once space was freed the same
+// command was refused ("There is not enough place on the disk": it counted the files of the
+// interrupted installation that the repair deletes first), and a 0-byte EXE\setup.exe.~copy
+// stayed behind. Now the disk may fill up at any point of the run: freed, the same command
+// ends with a whole installation, which the uninstall string removes.
+TEST_F(SetupUnderStress, DiskFullAtAnyPointThenFreedEndsCompleteWithTheSameCommand) {
+  TempMachine machine;
+  const std::string path_before = SystemPath();
+  const std::string snapshot = machine.Scratch("snapshot") + "/machine";
+  ASSERT_EQ(std::system(("cp -a '" + machine.dir() + "' '" + snapshot + "'").c_str()), 0);
+  int needed = 0;
+  {
+    HostFault count(FaultKind::kDiskFull, std::numeric_limits<int>::max(), ENOSPC);
+    InstallInProcess();
+    needed = count.Calls();
+  }
+  ASSERT_GT(needed, 0);
+  const auto start = Clock::now();
+  int tried = 0;
+  for (int i = 0; i < kDiskFullPoints && Clock::now() - start < kDiskFullBudget; ++i) {
+    const int room = static_cast<int>(int64_t{(i * 3) % kDiskFullPoints} * needed / kDiskFullPoints);
+    SCOPED_TRACE(std::to_string(room) + " of " + std::to_string(needed) + " bytes free");
+    Restore(machine, snapshot);
+    {
+      HostFault nearly_full(FaultKind::kDiskFull, room, ENOSPC);
+      InstallInProcess();
+      EXPECT_TRUE(nearly_full.Fired());
+    }
+    for (const char* temporary : {"C:\\Vlm\\EXE\\setup.exe.~copy", "C:\\Vlm\\EXE\\setup.idf.~copy",
+                                  "C:\\WINDOWS\\vlmuinst.exe.~copy"}) {
+      EXPECT_FALSE(fs::exists(machine.Host(temporary))) << temporary;
+    }
+    CheckConsistent(machine, "disk full");
+    ProgramResult again = Setup("install.txt");
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    ExpectWhole(machine, path_before);
+    ProgramResult removal = UninstallString("uninstall.txt");
+    EXPECT_EQ(removal.status, 0) << removal.out << removal.err;
+    ExpectClean(machine, path_before);
+    ++tried;
+    if (HasFailure()) break;
+  }
+  std::printf("[ faults   ] %d runs on a disk that filled up, each mended by the same command\n",
+              tried);
 }
 
 // Two installations on one machine at once. What must hold: one setup at a time works on

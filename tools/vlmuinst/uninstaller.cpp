@@ -224,6 +224,7 @@ TFinish FinishWithoutSetup(const std::string& idf_path, TMessage* message) {
   // user's; any other keeps what it did not bring.
   const bool all_ours = mark && kind == TPendingKind::kInstall;
   const bool files = RemoveInstallationFiles(directory, all_ours);
+  RemoveUninstallerTemporary();
   const bool path = RemovePathEntries(directory);
   DeleteGroupShortcuts(group, directory);
   const bool recorded = !RecordsOf(directory).present || DeleteRecords();

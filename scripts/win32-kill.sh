@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The Windows setup.exe killed under wine64 at points spread over an unattended installation,
+# a change and an uninstallation of the sample medium, chosen by the log's progress rather
+# than by time, and the power cut at a few of them. After each, exactly what an administrator
+# runs: the same answer file again for an installation or a change, the uninstall string with
+# its answer file for an uninstallation; the machine must then be what an undisturbed run
+# leaves (files, registry records, Path entries, shortcuts), or clean.
+#
+#   scripts/win32-kill.sh [WINDOWS_BUILD]   (default build-win64; about two minutes)
+#
+# A kill is `wineserver -k`: every process of the prefix ends at once, as a deployment
+# tool's time-out or a logoff ends them, and the registry keeps what they wrote. A power loss
+# is `wineserver -k9`: the server dies with the registry's unsaved state, as Windows loses
+# what its lazy writer had not written. Wine keeps the registry in memory until it saves it
+# (every 30 seconds and when its server ends) and does nothing for RegFlushKey, where Windows
+# writes the hive; so before a run that loses its power the server is ended once, saving what
+# the runs before it had flushed, and the power is cut inside the run, while its mark (kept
+# in a file as well as in the registry) says what it was doing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+win_build=${1:-build-win64}
+[[ $win_build == /* ]] || win_build=$PWD/$win_build
+budget=${VLM_KILL_SECONDS:-120}
+points=${VLM_KILL_POINTS:-7}  # per run kind
+
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+server=${wine%64}server
+work=$win_build/kill
+rm -rf "$work"
+mkdir -p "$work"
+export WINEPREFIX=$work/wine-prefix
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+drive=$WINEPREFIX/drive_c
+medium=$win_build/medium
+
+"$wine" wineboot --init >/dev/null 2>&1
+"$server" -w
+
+printf '[Wizard]\r\nLicenceAccepted=1\r\nType=full\r\n' >"$work/full.txt"
+printf '[Wizard]\r\nAction=change\r\nComponents=2,3\r\n' >"$work/change.txt"
+printf '[Wizard]\r\nAction=uninstall\r\n' >"$work/uninstall.txt"
+
+# A host path as Wine's drive Z: names it.
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+
+fail() {
+  echo "win32-kill: $*" >&2
+  "$server" -k 2>/dev/null || true
+  exit 1
+}
+
+# The setup log, wherever the prefix keeps the account's temporary directory.
+log_file=
+log_lines() {
+  if [[ -z $log_file ]]; then
+    log_file=$(find "$drive/users" -iname vlminst.log 2>/dev/null | head -n 1)
+  fi
+  if [[ -n $log_file && -f $log_file ]]; then wc -l <"$log_file"; else echo 0; fi
+}
+
+# The machine as sorted text: the installation directory, the records (32-bit view), the
+# mark, the Path entries of the installation, the shortcuts.
+state() {
+  local out=$work/state
+  rm -rf "$out"
+  mkdir -p "$out"
+  "$wine" cmd /c "reg export \"HKLM\\Software\\Velmora\" $(winpath "$out/velmora.reg") /reg:32 /y & \
+reg export \"HKLM\\Software\\Velmora Setup\" $(winpath "$out/pending.reg") /reg:32 /y & \
+reg export \"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora\" $(winpath "$out/entry.reg") /reg:32 /y & \
+reg query \"HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment\" /v Path > $(winpath "$out/path.txt")" \
+    >/dev/null 2>&1 || true
+  echo "# files"
+  if [[ -d $drive/Velmora ]]; then (cd "$drive/Velmora" && find . -mindepth 1 | LC_ALL=C sort); fi
+  [[ -e $drive/windows/vlmpend.idf ]] && echo "windows/vlmpend.idf"
+  echo "# registry"
+  local file
+  for file in velmora pending entry; do
+    [[ -s $out/$file.reg ]] || continue
+    iconv -f UTF-16 -t UTF-8 "$out/$file.reg" | tr -d '\r' |
+      awk '/^\[/ { key = $0; next } /^"/ { print key " " $0 }' | LC_ALL=C sort
+  done
+  echo "# path"
+  tr -d '\r' <"$out/path.txt" 2>/dev/null | awk '$1 == "Path" { print $3 }' | tr ';' '\n' |
+    grep -i 'velmora' || true
+  echo "# shortcuts"
+  find "$drive" -iname '*.lnk' | sed -E 's#.*/Start Menu/Programs/#programs/#; s#.*/Desktop/#desktop/#' |
+    LC_ALL=C sort
+}
+
+# Starts a run in the background: install or change from the medium, or the registered
+# uninstall string. Sets `pid`.
+start() {
+  local kind=$1
+  case $kind in
+    install) (cd "$medium" && exec "$wine" ./setup.exe "/answers=$(winpath "$work/full.txt")") \
+               >>"$work/runs.out" 2>&1 & ;;
+    change) (cd "$medium" && exec "$wine" ./setup.exe "/answers=$(winpath "$work/change.txt")") \
+              >>"$work/runs.out" 2>&1 & ;;
+    uninstall)
+      local command
+      command=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora' \
+        /v UnInstallString /reg:32 2>/dev/null |
+        awk '$1 == "UnInstallString" { $1 = $2 = ""; sub(/^ +/, ""); print }' | tr -d '\r')
+      [[ -n $command ]] || fail "no uninstall entry to run"
+      # shellcheck disable=SC2086  # the string is a command line of paths without blanks
+      VLM_ANSWERS=$(winpath "$work/uninstall.txt") "$wine" $command >>"$work/runs.out" 2>&1 & ;;
+  esac
+  pid=$!
+}
+
+# A run to its end, as an administrator runs it; its status.
+run() {
+  start "$1"
+  local status=0
+  wait "$pid" || status=$?
+  return $status
+}
+
+# Lines the log grows by during an undisturbed run of `kind`, after which the machine must
+# hold `expected`.
+measure() {
+  local kind=$1 before after
+  before=$(log_lines)
+  run "$kind" || fail "the undisturbed $kind ended with status $?"
+  after=$(log_lines)
+  echo $((after - before))
+}
+
+# Runs `kind`, ends it (kill or power) once the log has grown by `lines`, then mends the
+# machine the way an administrator does and compares it with `expected`.
+kill_point() {
+  local kind=$1 lines=$2 how=$3 expected=$4 target status=0 hit=no
+  if [[ $how == power ]]; then "$server" -k; "$server" -w; fi
+  target=$(($(log_lines) + lines))
+  start "$kind"
+  while kill -0 "$pid" 2>/dev/null && (($(log_lines) < target)); do sleep 0.01; done
+  if kill -0 "$pid" 2>/dev/null; then
+    hit=yes
+    if [[ $how == power ]]; then "$server" -k9; else "$server" -k; fi
+  fi
+  wait "$pid" 2>/dev/null || true
+  "$server" -w 2>/dev/null || true
+  if [[ $kind == uninstall ]]; then
+    state >"$work/after.txt"
+    if ! diff -q "$work/clean.txt" "$work/after.txt" >/dev/null; then
+      run uninstall || status=$?
+    fi
+  else
+    run "$kind" || status=$?
+  fi
+  state >"$work/after.txt"
+  [[ $status == 0 ]] || fail "$kind ended by $how at log line $lines: the run again ended with status $status"
+  if ! diff -u "$expected" "$work/after.txt"; then
+    fail "$kind ended by $how at log line $lines: the machine is not what an undisturbed run leaves"
+  fi
+  echo "$kind: $how at log line $lines (inside the run: $hit), mended"
+}
+
+state >"$work/clean.txt"
+n_install=$(measure install)
+state >"$work/installed.txt"
+n_change=$(measure change)
+state >"$work/changed.txt"
+n_uninstall=$(measure uninstall)
+state >"$work/after.txt"
+diff -u "$work/clean.txt" "$work/after.txt" || fail "the undisturbed uninstallation leaves the machine unclean"
+echo "undisturbed runs: $n_install, $n_change and $n_uninstall log lines"
+
+started=$SECONDS
+done_points=0
+for ((i = 0; i < points; ++i)); do
+  if ((SECONDS - started > budget)); then break; fi
+  # Spread over each run's log, visited in a scattered order; a few points lose the power
+  # instead, inside the run (see above).
+  step=$(((i * 5) % points))
+  for kind in install change uninstall; do
+    case $kind in
+      install) n=$n_install expected=$work/installed.txt ;;
+      change) n=$n_change expected=$work/changed.txt ;;
+      uninstall) n=$n_uninstall expected=$work/clean.txt ;;
+    esac
+    how=kill
+    if ((i % 3 == 0)) && [[ $kind == "$(echo install change uninstall | cut -d' ' -f$((i / 3 % 3 + 1)))" ]]; then
+      how=power
+      lines=$((n * 2 / 5 + 1))
+    else
+      lines=$((1 + (n - 1) * step / points))
+    fi
+    kill_point "$kind" "$lines" "$how" "$expected"
+    done_points=$((done_points + 1))
+  done
+done
+"$server" -k 2>/dev/null || true
+((done_points >= 20)) || fail "only $done_points points within the time budget"
+echo "Windows kill loop: $done_points points mended, each by the command an administrator runs"
