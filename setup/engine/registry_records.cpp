@@ -74,9 +74,10 @@ std::vector<TUninstallCopy> UninstallCopies(const std::string& install_path, boo
     }
   };
   const std::string& start = Run().StartDir;
-  add({install_path + "\\vlmuinst.exe", start + "\\vlmuinst.exe"}, UninstallerPath());
-  // The medium's setup program is a host program without the ".exe" of its Windows name;
-  // the copy gets the name uninst.idf gives it.
+  // The medium's programs may be host programs without the ".exe" of their Windows names;
+  // the copies get the names the uninstall entry and uninst.idf give them.
+  add({install_path + "\\vlmuinst.exe", start + "\\vlmuinst.exe", start + "\\vlmuinst"},
+      UninstallerPath());
   add({start + "\\setup.exe", start + "\\setup"}, SetupCopyPath(install_path));
   add({start + "\\setup.idf"}, install_path + "\\EXE\\setup.idf");
   return copies;

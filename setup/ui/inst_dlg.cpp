@@ -283,6 +283,18 @@ bool TfmInstDlg::TakeInterruptedAction() {
   return true;
 }
 
+bool TfmInstDlg::OffersFinishingUninstallation() const {
+  return Step == 2 && Mode == kModeInstall && Interrupted &&
+         Interrupted->Action == TPendingKind::kUninstall;
+}
+
+void TfmInstDlg::FinishUninstallationInstead() {
+  if (!OffersFinishingUninstallation()) return;
+  LogLine(" the interrupted uninstallation in " + InstallPath + " is only finished");
+  Mode = kModeUninstall;
+  SetStep(6);
+}
+
 bool TfmInstDlg::IsInterruptedDirectory(const std::string& directory) const {
   return Interrupted && Interrupted->Action != TPendingKind::kChange &&
          !Interrupted->Path.empty() &&

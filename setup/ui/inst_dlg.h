@@ -180,6 +180,11 @@ class TfmInstDlg {
   // change's: the installation's action page follows as usual, and the worker makes the
   // change again.
   bool TakeInterruptedAction();
+  // At the start of the installation that follows an interrupted uninstallation, the run
+  // may instead only finish that uninstallation, as setup UNINSTALL would: an answer file
+  // that asks for the uninstallation takes this road.
+  bool OffersFinishingUninstallation() const;
+  void FinishUninstallationInstead();
   // The space an interrupted installation's files take in the destination: a repair
   // deletes them before it copies. 0 unless the destination is that installation's own.
   int64_t InterruptedTreeKilobytes();

@@ -128,6 +128,25 @@ TEST_F(WizardTest, InterruptedActionTakesItsDirectoryAndOffersOnlyRemoval) {
   EXPECT_EQ(wizard->InstallPath, "C:\\Interrupted");
 }
 
+// After an interrupted uninstallation the installation road is offered (the deployment
+// command installs as it asks, once the worker has finished the uninstallation), and so is
+// the uninstallation alone, for an answer file that asks for that.
+TEST_F(WizardTest, AnInterruptedUninstallationMayBeFinishedAlone) {
+  MarkInterrupted("Uninstall");
+  auto wizard = MakeWizard();
+  EXPECT_FALSE(wizard->OffersFinishingUninstallation());
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 2);
+  ASSERT_TRUE(wizard->OffersFinishingUninstallation());
+  wizard->FinishUninstallationInstead();
+  EXPECT_EQ(wizard->Step, 6);
+  EXPECT_EQ(wizard->Mode, kModeUninstall);
+  EXPECT_TRUE(wizard->UninstallLabel.Visible);
+  wizard->BtnNextClick();
+  EXPECT_TRUE(wizard->started);
+  EXPECT_EQ(wizard->InstallPath, "C:\\Interrupted");
+}
+
 // Rerun over an interrupted installation, the answer file that made it stopped at the
 // questions about its own directory and group (both exist by then).
 TEST_F(WizardTest, RepairAsksNothingAboutTheInterruptedDirectoryAndGroup) {
