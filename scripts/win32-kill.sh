@@ -26,9 +26,12 @@ points=${VLM_KILL_POINTS:-7}  # per run kind
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 server=${wine%64}server
 work=$win_build/kill
+export WINEPREFIX=$work/wine-prefix
+# A server left running from an earlier run of this script holds the prefix.
+[[ -d $WINEPREFIX ]] && "$server" -k 2>/dev/null || true
 rm -rf "$work"
 mkdir -p "$work"
-export WINEPREFIX=$work/wine-prefix
+trap '"$server" -k 2>/dev/null || true' EXIT
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 drive=$WINEPREFIX/drive_c
@@ -36,6 +39,8 @@ medium=$win_build/medium
 
 "$wine" wineboot --init >/dev/null 2>&1
 "$server" -w
+# A server that stays between the runs spares each of them its start.
+"$server" -p
 
 printf '[Wizard]\r\nLicenceAccepted=1\r\nType=full\r\n' >"$work/full.txt"
 printf '[Wizard]\r\nAction=change\r\nComponents=2,3\r\n' >"$work/change.txt"
@@ -46,8 +51,38 @@ winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 
 fail() {
   echo "win32-kill: $*" >&2
-  "$server" -k 2>/dev/null || true
   exit 1
+}
+
+# The Wine processes of this prefix, all of them started by this script: their ids.
+prefix_pids() {
+  local dir pid
+  for dir in /proc/[0-9]*; do
+    pid=${dir#/proc/}
+    [[ $(readlink "$dir/exe" 2>/dev/null) == /usr/lib/wine/* ]] || continue
+    if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      echo "$pid"
+    fi
+  done
+}
+
+# Ends every process of the prefix, then starts a server for the runs that follow. A kill
+# (`wineserver -k`): the processes end at once, the registry keeps what they wrote. A power
+# loss: every process stops where it is, the server dies with the registry's unsaved state
+# (`wineserver -k9`), then the programs die too (they would wait for the dead server for
+# ever, and none may write a byte after the moment the power went).
+end_server() {
+  local how=$1 pids pid
+  if [[ $how == power ]]; then
+    pids=$(prefix_pids)
+    for pid in $pids; do kill -STOP "$pid" 2>/dev/null || true; done
+    "$server" -k9 2>/dev/null || true
+    for pid in $pids; do kill -KILL "$pid" 2>/dev/null || true; done
+  else
+    "$server" -k 2>/dev/null || true
+  fi
+  "$server" -w 2>/dev/null || true
+  "$server" -p
 }
 
 # The setup log, wherever the prefix keeps the account's temporary directory.
@@ -131,19 +166,19 @@ measure() {
 # machine the way an administrator does and compares it with `expected`.
 kill_point() {
   local kind=$1 lines=$2 how=$3 expected=$4 target status=0 hit=no
-  if [[ $how == power ]]; then "$server" -k; "$server" -w; fi
+  # What the runs before this one flushed is on disk (see above).
+  if [[ $how == power ]]; then end_server kill; fi
   target=$(($(log_lines) + lines))
   start "$kind"
   while kill -0 "$pid" 2>/dev/null && (($(log_lines) < target)); do sleep 0.01; done
   if kill -0 "$pid" 2>/dev/null; then
     hit=yes
-    if [[ $how == power ]]; then "$server" -k9; else "$server" -k; fi
+    end_server "$how"
   fi
   wait "$pid" 2>/dev/null || true
-  "$server" -w 2>/dev/null || true
   if [[ $kind == uninstall ]]; then
-    state >"$work/after.txt"
-    if ! diff -q "$work/clean.txt" "$work/after.txt" >/dev/null; then
+    # Anything left of the installation: the uninstall string again.
+    if [[ -d $drive/Velmora || -e $drive/windows/vlmpend.idf ]] || ! state | diff -q "$work/clean.txt" - >/dev/null; then
       run uninstall || status=$?
     fi
   else
@@ -191,6 +226,5 @@ for ((i = 0; i < points; ++i)); do
     done_points=$((done_points + 1))
   done
 done
-"$server" -k 2>/dev/null || true
 ((done_points >= 20)) || fail "only $done_points points within the time budget"
 echo "Windows kill loop: $done_points points mended, each by the command an administrator runs"

@@ -510,6 +510,19 @@ class TRemoval {
   bool complete_ = true;
 };
 
+// Whether the tree below `directory` holds a file that is not one of setup's own (a running
+// setup copy, which the uninstaller removes after it).
+bool HoldsOthersFiles(const std::string& install_dir, const std::string& directory) {
+  const TreeEntries entries = ListDirectory(directory);
+  for (const std::string& file : entries.files) {
+    if (!IsSetupStateFile(install_dir, file)) return true;
+  }
+  for (const std::string& sub : entries.directories) {
+    if (HoldsOthersFiles(install_dir, sub)) return true;
+  }
+  return false;
+}
+
 // The file names (folded) uninst.inf lists below `directory`; none when it cannot be read.
 std::optional<std::set<std::string>> ListedFiles(const std::string& directory) {
   const std::string uninst_path = directory + "\\" + Run().UninstFileName;
@@ -586,7 +599,7 @@ bool DeleteUninstallFiles(const std::string& install_path) {
   if (!platform::DirectoryExists(directory)) return true;
   TRemoval removal(directory);
   removal.Sweep(directory, [](const std::string&) { return false; });
-  if (!platform::RemoveDirectory(directory) && platform::DirectoryExists(directory)) {
+  if (!platform::RemoveDirectory(directory) && HoldsOthersFiles(directory, directory)) {
     LogLine(" directory " + directory + " stays: it holds files setup did not bring");
   }
   return true;
