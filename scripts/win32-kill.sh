@@ -10,12 +10,15 @@
 #
 # A kill is `wineserver -k`: every process of the prefix ends at once, as a deployment
 # tool's time-out or a logoff ends them, and the registry keeps what they wrote. A power loss
-# is `wineserver -k9`: the server dies with the registry's unsaved state, as Windows loses
-# what its lazy writer had not written. Wine keeps the registry in memory until it saves it
+# stops every process where it is and kills the server with SIGKILL (`wineserver -k9`), which
+# dies with the registry's unsaved state, as Windows loses what its lazy writer had not
+# written; then the programs die too. Wine keeps the registry in memory until it saves it
 # (every 30 seconds and when its server ends) and does nothing for RegFlushKey, where Windows
-# writes the hive; so before a run that loses its power the server is ended once, saving what
-# the runs before it had flushed, and the power is cut inside the run, while its mark (kept
-# in a file as well as in the registry) says what it was doing.
+# writes the hive at once: setup's flushes at the end of an action cannot be seen here. So
+# before a run that loses its power the server is ended once, saving what the runs before it
+# had flushed, and the power goes just after the run has left its mark (kept in a file as
+# well as in the registry) and begun its changes, where every write of the run is lost but
+# its files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 win_build=${1:-build-win64}
@@ -56,11 +59,9 @@ fail() {
 
 # The Wine processes of this prefix, all of them started by this script: their ids.
 prefix_pids() {
-  local dir pid
-  for dir in /proc/[0-9]*; do
-    pid=${dir#/proc/}
-    [[ $(readlink "$dir/exe" 2>/dev/null) == /usr/lib/wine/* ]] || continue
-    if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+  local pid
+  for pid in $(find /proc -maxdepth 2 -name exe -lname '/usr/lib/wine/*' 2>/dev/null | cut -d/ -f3); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
       echo "$pid"
     fi
   done
@@ -85,13 +86,21 @@ end_server() {
   "$server" -p
 }
 
-# The setup log, wherever the prefix keeps the account's temporary directory.
+# The setup log, wherever the prefix keeps the account's temporary directory, and its
+# length in lines (`log_count`), read as it grows without starting a process: the loops that
+# wait for a line look often, and some steps take a few milliseconds. (A line caught half
+# written is counted when its end comes.)
 log_file=
-log_lines() {
-  if [[ -z $log_file ]]; then
+log_fd=
+log_count=0
+count_log() {
+  if [[ -z $log_fd ]]; then
     log_file=$(find "$drive/users" -iname vlminst.log 2>/dev/null | head -n 1)
+    [[ -n $log_file ]] || return 0
+    exec {log_fd}<"$log_file"
   fi
-  if [[ -n $log_file && -f $log_file ]]; then wc -l <"$log_file"; else echo 0; fi
+  local line
+  while IFS= read -r -u "$log_fd" line; do log_count=$((log_count + 1)); done
 }
 
 # The machine as sorted text: the installation directory, the records (32-bit view), the
@@ -152,30 +161,49 @@ run() {
   return $status
 }
 
-# Lines the log grows by during an undisturbed run of `kind`, after which the machine must
-# hold `expected`.
+# An undisturbed run of `kind`: the lines the log grows by (n_KIND), and the line at which
+# the run has left its mark and begins to change the machine (mark_KIND).
 measure() {
-  local kind=$1 before after
-  before=$(log_lines)
+  local kind=$1 before i lines
+  count_log
+  before=$log_count
   run "$kind" || fail "the undisturbed $kind ended with status $?"
-  after=$(log_lines)
-  echo $((after - before))
+  count_log
+  printf -v "n_$kind" '%d' $((log_count - before))
+  mapfile -t lines <"$log_file"
+  for ((i = before; i < ${#lines[@]}; ++i)); do
+    if [[ ${lines[i]} == *"]: action in progress: "* ]]; then break; fi
+  done
+  printf -v "mark_$kind" '%d' $((i - before + 1))
 }
 
 # Runs `kind`, ends it (kill or power) once the log has grown by `lines`, then mends the
 # machine the way an administrator does and compares it with `expected`.
 kill_point() {
-  local kind=$1 lines=$2 how=$3 expected=$4 target status=0 hit=no
+  local kind=$1 lines=$2 how=$3 expected=$4 first target status=0 hit=no stopped= p
   # What the runs before this one flushed is on disk (see above).
   if [[ $how == power ]]; then end_server kill; fi
-  target=$(($(log_lines) + lines))
+  count_log
+  first=$log_count
+  target=$((first + lines))
   start "$kind"
-  while kill -0 "$pid" 2>/dev/null && (($(log_lines) < target)); do sleep 0.01; done
+  while kill -0 "$pid" 2>/dev/null && ((log_count < target)); do
+    # The uninstall string's setup copy, which a power loss stops first, found before it
+    # comes: finding it takes longer than some steps do. Setup from the medium is $pid.
+    if [[ $how == power && $kind == uninstall && -z $stopped ]] && ((log_count >= first + 3)); then
+      stopped="$pid $(prefix_pids)"
+    fi
+    sleep 0.002
+    count_log
+  done
   if kill -0 "$pid" 2>/dev/null; then
     hit=yes
+    if [[ $how == power ]]; then
+      for p in ${stopped:-$pid}; do kill -STOP "$p" 2>/dev/null || true; done
+    fi
     end_server "$how"
   fi
-  wait "$pid" 2>/dev/null || true
+  { wait "$pid"; } 2>/dev/null || true
   if [[ $kind == uninstall ]]; then
     # Anything left of the installation: the uninstall string again.
     if [[ -d $drive/Velmora || -e $drive/windows/vlmpend.idf ]] || ! state | diff -q "$work/clean.txt" - >/dev/null; then
@@ -193,15 +221,17 @@ kill_point() {
 }
 
 state >"$work/clean.txt"
-n_install=$(measure install)
+measure install
 state >"$work/installed.txt"
-n_change=$(measure change)
+measure change
 state >"$work/changed.txt"
-n_uninstall=$(measure uninstall)
+measure uninstall
 state >"$work/after.txt"
 diff -u "$work/clean.txt" "$work/after.txt" || fail "the undisturbed uninstallation leaves the machine unclean"
-echo "undisturbed runs: $n_install, $n_change and $n_uninstall log lines"
+echo "undisturbed runs: $n_install, $n_change and $n_uninstall log lines, the mark at lines" \
+  "$mark_install, $mark_change and $mark_uninstall"
 
+power_kinds=(install change uninstall)
 started=$SECONDS
 done_points=0
 for ((i = 0; i < points; ++i)); do
@@ -211,14 +241,16 @@ for ((i = 0; i < points; ++i)); do
   step=$(((i * 5) % points))
   for kind in install change uninstall; do
     case $kind in
-      install) n=$n_install expected=$work/installed.txt ;;
-      change) n=$n_change expected=$work/changed.txt ;;
-      uninstall) n=$n_uninstall expected=$work/clean.txt ;;
+      install) n=$n_install mark=$mark_install expected=$work/installed.txt ;;
+      change) n=$n_change mark=$mark_change expected=$work/changed.txt ;;
+      uninstall) n=$n_uninstall mark=$mark_uninstall expected=$work/clean.txt ;;
     esac
     how=kill
-    if ((i % 3 == 0)) && [[ $kind == "$(echo install change uninstall | cut -d' ' -f$((i / 3 % 3 + 1)))" ]]; then
+    # The power goes just after the run has left its mark and begun its changes (a change
+    # is over within a tenth of a second): see above why not later.
+    if ((i % 3 == 0)) && [[ $kind == "${power_kinds[i / 3 % 3]}" ]]; then
       how=power
-      lines=$((n * 2 / 5 + 1))
+      lines=$((mark + 2))
     else
       lines=$((1 + (n - 1) * step / points))
     fi
