@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace vlm::launcher {
 
 // The command of an entry that ends the launcher instead of starting a program.
@@ -57,5 +59,9 @@ std::string WorkingDirectoryOf(const std::string& command);
 
 // The platform's process start, without waiting: no shell, new console, default show state.
 bool StartProgram(const std::string& command_line, const std::string& working_directory);
+// The same, handing the started program to `process` (its hold on it, so that its end can
+// be taken later).
+bool StartProgram(const std::string& command_line, const std::string& working_directory,
+                  platform::Process* process);
 
 }  // namespace vlm::launcher

@@ -3,18 +3,26 @@
 //
 //   FILE.INI;Key=Value;Key=Value...
 //
-// With detailed questions (level 2) it asks whether the server starts with Windows, in a Qt
-// dialog when setup shows its windows, otherwise from the answer file of the unattended run.
+// With detailed questions (level 2) it asks whether the server starts with Windows: from the
+// answer file of an unattended run, else in a box as setup's own questions are shown (the
+// run's language, an empty title, Yes and No; the system's box on Windows, a Qt one where
+// setup shows Qt windows).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "plugin_answers.h"
 #include "plugin_common.h"
 
-#ifdef VLM_SAMPLE_WITH_QT
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(VLM_SAMPLE_WITH_QT)
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/qt/window_frame.h"
 #endif
 
 namespace {
@@ -49,15 +57,63 @@ std::string SettingsMachinePath() {
   return path + "DATA\\" + file;
 }
 
+// The language setup runs in, as it tells its libraries while they ask.
+bool RunIsEnglish() {
+#if defined(_WIN32)
+  // The process's own environment: this library's C run-time copied its view at loading.
+  wchar_t value[16];
+  const DWORD length = GetEnvironmentVariableW(L"" VLM_LANGUAGE_VARIABLE, value, 16);
+  return length > 0 && length < 16 && std::wstring(value, length) == L"English";
+#else
+  const char* value = std::getenv(VLM_LANGUAGE_VARIABLE);
+  return value && std::string(value) == "English";
+#endif
+}
+
+// Whether setup runs from an answer file: then nobody is there to click.
+bool Unattended() {
+#if defined(_WIN32)
+  return GetEnvironmentVariableW(L"VLM_ANSWERS", nullptr, 0) > 1;
+#else
+  const char* answers = std::getenv("VLM_ANSWERS");
+  return answers && *answers;
+#endif
+}
+
+// Asks on the screen; false when this library cannot show a box here.
 bool AskOnScreen(bool* answer) {
-#ifdef VLM_SAMPLE_WITH_QT
+  const bool english = RunIsEnglish();
+  const char* text = english ? kQuestionEnglish : kQuestionRussian;
+#if defined(_WIN32)
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+  *answer = MessageBoxW(nullptr, wide.c_str(), L"",
+                        MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+  return true;
+#elif defined(VLM_SAMPLE_WITH_QT)
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-  const QString text = QString::fromUtf8(kQuestionRussian) + "\n\n" + QString::fromUtf8(kQuestionEnglish);
-  *answer = QMessageBox::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No,
-                                  QMessageBox::No) == QMessageBox::Yes;
+  // A blank title: Qt would put the program's name (its Windows path) on an empty one.
+  QMessageBox box(QMessageBox::Question, QStringLiteral(" "), QString::fromUtf8(text),
+                  QMessageBox::NoButton);
+  box.setObjectName(QStringLiteral("VlmconfQuestion"));
+  QAbstractButton* yes = box.addButton(QMessageBox::Yes);
+  QAbstractButton* no = box.addButton(QMessageBox::No);
+  // Qt's standard buttons speak the desktop's language, not the run's.
+  yes->setText(english ? QStringLiteral("&Yes") : QStringLiteral("&Да"));
+  no->setText(english ? QStringLiteral("&No") : QStringLiteral("&Нет"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setWindowModality(Qt::ApplicationModal);
+  // A question box has no close box and no other title-bar button, whatever the window
+  // manager would add.
+  vlm::platform::TWindowFrame::Dress(&box, vlm::platform::TitleButtons::kNone,
+                                     vlm::platform::FrameRoom::kContentsMargins);
+  box.exec();
+  *answer = box.clickedButton() == yes;
   return true;
 #else
   (void)answer;
+  (void)text;
   return false;
 #endif
 }
@@ -132,7 +188,7 @@ VLM_EXPORT VlmBool VLM_CALL AskQuestions(void) {
     return VLM_RESULT_OK;
   }
   bool answer = false;
-  if (AskOnScreen(&answer)) {
+  if (!Unattended() && AskOnScreen(&answer)) {
     Log(std::string("answer ") + (answer ? "Yes" : "No") + ": " + kQuestionEnglish);
   } else {
     bool from_file = false;

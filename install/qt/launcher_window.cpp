@@ -12,6 +12,7 @@
 #include "artwork/artwork.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
+#include "platform/qt/qt_message_box.h"
 
 namespace vlm::launcher {
 namespace {
@@ -55,7 +56,7 @@ TForm1::TForm1(TRunList& list, QSize screen, ProgramStarter start, QWidget* pare
     AddButton(FromAnsi(list_.Items[i].ButtonText), static_cast<int>(i));
     widths.push_back(TextWidthOf(list_.Items[i].ButtonText));
   }
-  setWindowTitle(FromAnsi(list_.FormCaption));
+  setWindowTitle(platform::EmptyTitleKept(FromAnsi(list_.FormCaption)));
   layout_ = ComputeWindowLayout(widths, screen.width(), screen.height());
 
   TextWidth width = [this](const std::string& t) { return TextWidthOf(t); };

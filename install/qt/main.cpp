@@ -3,6 +3,7 @@
 #include <QScreen>
 
 #include "install/qt/launcher_window.h"
+#include "install/qt/started_programs.h"
 #include "install/run_list.h"
 #include "platform/codepage.h"
 #include "platform/directories.h"
@@ -24,7 +25,13 @@ int main(int argc, char** argv) {
   }
   // The limits are the screen's, panels and task bars included.
   QRect screen = app.primaryScreen() ? app.primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
-  vlm::launcher::TForm1 window(list, screen.size(), vlm::launcher::StartProgram);
+  // The programs it starts are taken back as they end, not left as zombies while the menu
+  // stays open.
+  vlm::launcher::TStartedPrograms started;
+  vlm::launcher::TForm1 window(list, screen.size(),
+                               [&started](const std::string& command, const std::string& dir) {
+                                 return started.Start(command, dir);
+                               });
   window.CentreOn(screen);
   QObject::connect(&window, &vlm::launcher::TForm1::exitRequested, &app, &QApplication::quit,
                    Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "platform/codepage.h"
+#include "platform/qt/window_frame.h"
 
 namespace vlm::platform {
 namespace {
@@ -57,12 +58,8 @@ QString FromAnsi(const std::string& text) {
 QMessageBox* CreateMessageBoxDialog(const std::string& text, const std::string& title,
                                     uint32_t flags, BoxLanguage language, QWidget* parent) {
   const bool russian = language == BoxLanguage::kRussian;
-  // Left empty, the title would be filled in by Qt with the program's name, which on the
-  // machine is its Windows path.
-  const QString shown_title =
-      !title.empty() ? FromAnsi(title) : QString::fromUtf8(russian ? "Ошибка" : "Error");
-  auto* box = new QMessageBox(IconOf(flags), shown_title, FromAnsi(text), QMessageBox::NoButton,
-                              parent);
+  auto* box = new QMessageBox(IconOf(flags), EmptyTitleKept(FromAnsi(title)), FromAnsi(text),
+                              QMessageBox::NoButton, parent);
   box->setObjectName(QStringLiteral("MessageBox"));
   // Qt's standard buttons speak the desktop's language, not the run's: name them ourselves.
   for (const Button& b : ButtonsOf(flags)) {
@@ -71,6 +68,11 @@ QMessageBox* CreateMessageBoxDialog(const std::string& text, const std::string& 
   box->setDefaultButton(ButtonsOf(flags).front().standard);
   // A box that names an error or a question stays above the windows of its program.
   box->setWindowModality(Qt::ApplicationModal);
+  // The system's box has a close box only where closing has an answer of its own; Yes/No
+  // and Abort/Retry/Ignore have none.
+  const uint32_t type = flags & kTypeMask;
+  TWindowFrame::Dress(box, type == 0x2 || type == 0x4 ? TitleButtons::kNone : TitleButtons::kClose,
+                      FrameRoom::kContentsMargins);
   return box;
 }
 

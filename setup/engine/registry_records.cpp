@@ -293,6 +293,20 @@ bool RunAndWait(const std::string& program, const std::string& arguments, int sh
   if (command_line.size() > kMaxCommandLine) command_line.resize(kMaxCommandLine);
   platform::StartupInfo startup;
   startup.show_window = show_state;
+  if (show_state == kSwHide) {
+    // A hidden tool says nothing on setup's console: what it writes goes to the log.
+    std::string output;
+    if (platform::RunAndCapture(command_line, startup, &output) < 0) return false;
+    std::string line;
+    for (size_t start = 0; start < output.size();) {
+      const size_t end = std::min(output.find('\n', start), output.size());
+      line = output.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) LogLine(" " + program + ": " + Ansi(line));
+      start = end + 1;
+    }
+    return true;
+  }
   platform::Process process;
   if (!platform::CreateProcess(command_line, startup, &process)) return false;
   process.Wait(platform::kInfinite);

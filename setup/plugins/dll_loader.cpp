@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "platform/environment.h"
 #include "platform/message_box.h"
 #include "setup/startup/dispatcher.h"
 #include "setup/startup/front_end.h"
@@ -394,6 +395,10 @@ bool TDllLoader::SetParams(size_t j) {
 void TDllLoader::AskAll() {
   LoaderLog("IN procedure ASKALL");
   AskResult = 1;
+  // The libraries' own questions speak the language of the loader's boxes: the interface
+  // has no call for it, so it waits in the environment (set here, on the window thread,
+  // while the worker waits and reads nothing).
+  platform::SetHostVariable(VLM_LANGUAGE_VARIABLE, MessageLanguage == 1 ? "English" : "Russian");
   QuestionTail tail = TailFor(Regim);
   try {
     for (const THndlRec& record : Libraries) {

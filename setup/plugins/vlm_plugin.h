@@ -22,6 +22,11 @@
  * Texts are zero-terminated, code page 1251, owned by setup, and stay unchanged until the
  * library is unloaded; so does the tree buffer, which the library may change in place.
  *
+ * A library that asks its own question in AskQuestions asks it as setup's boxes are shown:
+ * in the run's language, which the environment variable VLM_LANGUAGE holds meanwhile
+ * ("Russian" or "English"), with an empty title (a blank one where the toolkit would fill an
+ * empty title in), task-modal, Yes and No.
+ *
  * On 32-bit Windows every export and callback is stdcall; export the functions under their
  * plain names (a module-definition file), since they are looked up undecorated.
  */
@@ -29,6 +34,9 @@
 #define VLM_PLUGIN_H
 
 #include <stdint.h>
+
+/* The environment variable that holds the run's language while AskQuestions runs. */
+#define VLM_LANGUAGE_VARIABLE "VLM_LANGUAGE"
 
 /* Every Boolean and three-valued result is one byte. Any non-zero byte reads as true; the
  * three-valued results of AskQuestions and Perform are compared with 0, 1 and 2 exactly. */

@@ -49,8 +49,11 @@ bool TfmInstProc::Timer1Timer() {
 
 bool TfmInstProc::SetProgress(int32_t position, const std::string& caption) {
   position = std::clamp(position, 0, 100);
-  const bool changed = position != ProgressBar || caption != ProcessMesLabel;
-  ProcessMesLabel = caption;
+  // A report without a text (a plug-in's closing 100 %, a step that only moves the bar)
+  // leaves the last text standing instead of an empty status line.
+  const std::string& shown = caption.empty() ? ProcessMesLabel : caption;
+  const bool changed = position != ProgressBar || shown != ProcessMesLabel;
+  ProcessMesLabel = shown;
   ProgressBar = position;
   return changed;
 }

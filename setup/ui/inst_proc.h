@@ -22,8 +22,8 @@ class TfmInstProc {
   bool Timer1Enabled = false;
 
   void FormCreate(int32_t mode);
-  // Shows `position` (held to 0..100) on the bar and `caption` in the label; returns whether
-  // the shown texts changed.
+  // Shows `position` (held to 0..100) on the bar and `caption` in the label (an empty one
+  // keeps the last text); returns whether the shown texts changed.
   bool SetProgress(int32_t position, const std::string& caption);
   // Every 200 ms: while visible, copies the worker's caption and position (under its
   // progress lock, through the source) into the label and the bar. Returns whether the

@@ -8,12 +8,14 @@
 #include "platform/attributes.h"
 #include "platform/directories.h"
 #include "platform/emulated/machine.h"
+#include "platform/host_path.h"
 #include "platform/registry/registry.h"
 #include "setup/engine/directory_structure.h"
 #include "setup/engine/registry_records.h"
 #include "setup/engine/search_path_changes.h"
 #include "setup/unzip/setup_unzip.h"
 #include "tests/engine/standard_medium.h"
+#include "tests/support/recording_log.h"
 
 namespace vlm::testing {
 namespace {
@@ -192,6 +194,20 @@ TEST_F(StepsTest, UninstallerIsCopiedOnlyOnce) {
 TEST(RunAndWait, ProgramThatCannotStartIsReported) {
   TempMachine machine;
   EXPECT_FALSE(RunAndWait("no-such-program", "x", 0));
+}
+
+// The registry tool's "The operation completed successfully." reached setup's terminal: a
+// hidden program's lines go to the log instead, empty ones left out.
+TEST(RunAndWait, HiddenProgramTalksToTheLog) {
+  TempMachine machine;
+  const std::string tool = platform::HostPath("C:\\WINDOWS\\talk.exe");
+  WriteFileBytes(tool, "#!/bin/sh\necho \"done $1\"\necho\necho oops >&2\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  auto* log = new RecordingLog;
+  vlm::Run().LogFile.reset(log);
+  EXPECT_TRUE(RunAndWait("talk", "x.reg", 0));
+  EXPECT_EQ(log->lines(), (std::vector<std::string>{" talk: done x.reg", " talk: oops"}));
+  vlm::Run().LogFile.reset();
 }
 
 }  // namespace

@@ -190,16 +190,19 @@ double Contrast(QColor a, QColor b) {
 }
 
 // The company and the address are written over the left picture in blue: they must stand out
-// from the picture under every pixel of their text, and end inside it.
+// from the picture under every pixel of their text, and end inside it. The address is one
+// line, never broken inside (it once read "http://www." over "velmora.example/"); one too
+// long for the picture even in the smallest font is cut short rather than broken.
 TEST_F(Dialogs, CompanyAndAddressAreReadableAndInsideThePicture) {
   struct Case {
     bool english;
     const char* params;
+    bool fits;
   } cases[] = {
-      {false, "Company URL=http://www.velmora.example/\r\nCompany Name=Velmora Software\r\n"},
+      {false, "Company URL=http://www.velmora.example/\r\nCompany Name=Velmora Software\r\n", true},
       {true, "Company URL=http://www.velmora-software.example/downloads/\r\n"
-             "Company Name=Velmora Software Group\r\n"},
-      {true, ""},
+             "Company Name=Velmora Software Group\r\n", false},
+      {true, "", true},
   };
   for (const Case& c : cases) {
     Open(c.english, c.params);
@@ -210,21 +213,36 @@ TEST_F(Dialogs, CompanyAndAddressAreReadableAndInsideThePicture) {
       auto* label = Find<QLabel>(name);
       const QRect rect(label->mapTo(&Window(), QPoint(0, 0)), label->size());
       EXPECT_TRUE(inside.contains(rect)) << name << " " << c.params;
-      EXPECT_FALSE(label->text().contains(QChar(0x2026))) << name << " cut short";
+      const QString text = label->text();
+      if (c.fits) {
+        EXPECT_FALSE(text.contains(QChar(0x2026))) << name << " cut short";
+        EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << name << " on two lines: " << text.toStdString();
+      }
+      const QStringList lines = text.split(QLatin1Char('\n'));
+      for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_FALSE(lines[i].endsWith(QLatin1Char('/')) || lines[i].endsWith(QLatin1Char('.')) ||
+                     lines[i].endsWith(QLatin1Char('-')))
+            << name << " broken inside the address: " << text.toStdString();
+      }
     }
     for (const char* name : {"Label9", "Label12"}) {
       auto* label = Find<QLabel>(name);
       const QColor ink = label->palette().color(QPalette::WindowText);
       const QRect rect = label->geometry().translated(-image->pos());
+      // Beyond the picture's own pixels the panel shows the window's ground.
+      const QColor ground = Window().palette().color(QPalette::Window);
       double worst = 21;
       for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x) {
-          worst = std::min(worst, Contrast(ink, picture.pixelColor(x, y)));
+          const QColor under = picture.valid(x, y) ? picture.pixelColor(x, y) : ground;
+          worst = std::min(worst, Contrast(ink, under));
         }
       }
-      EXPECT_GE(worst, 4.5) << name;
+      EXPECT_GE(worst, 4.5) << name << " " << label->text().toStdString() << " at "
+                            << rect.x() << "," << rect.y() << " " << rect.width() << "x"
+                            << rect.height();
     }
-    Shot("company-labels");
+    Shot("company-labels-" + std::to_string(&c - cases));
     CloseRun();
   }
 }

@@ -1,5 +1,6 @@
-// The message boxes as Qt shows them: a box without a title and the standard buttons speak
-// the run's language (Qt would show the program's file name and the desktop's words).
+// The message boxes as Qt shows them: a box without a title keeps its title bar empty (Qt
+// would show the program's file name; "Ошибка" on every box, successes too, was no better)
+// and the standard buttons speak the run's language (Qt would show the desktop's words).
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -25,11 +26,12 @@ struct BoxCase {
 
 TEST(QtMessageBox, TitleAndButtonsInTheRunsLanguage) {
   const BoxCase cases[] = {
-      {BoxLanguage::kRussian, kMbTaskModal | kMbYesNo, "", "Ошибка",
+      {BoxLanguage::kRussian, kMbTaskModal | kMbYesNo, "", " ",
        {{QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}}},
-      {BoxLanguage::kEnglish, kMbTaskModal | kMbYesNo, "", "Error",
+      {BoxLanguage::kEnglish, kMbTaskModal | kMbYesNo, "", " ",
        {{QMessageBox::Yes, "Yes"}, {QMessageBox::No, "No"}}},
-      {BoxLanguage::kRussian, 0x3, "", "Ошибка",
+      {BoxLanguage::kRussian, 0x1000 /* MB_SYSTEMMODAL: a success */, "", " ", {{QMessageBox::Ok, "ОК"}}},
+      {BoxLanguage::kRussian, 0x3, "", " ",
        {{QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}}},
       {BoxLanguage::kRussian, kMbOkCancel | kMbIconError, "Ошибка", "Ошибка",
        {{QMessageBox::Ok, "ОК"}, {QMessageBox::Cancel, "Отмена"}}},
@@ -68,7 +70,7 @@ TEST(QtMessageBox, HandlerAsksTheLanguageAtEveryBox) {
   language = BoxLanguage::kEnglish;
   answer_with(QMessageBox::Yes);
   EXPECT_EQ(handler.Show("Continue?", "", kMbYesNo), kIdYes);
-  EXPECT_EQ(seen, (std::vector<std::string>{"Ошибка|Нет", "Error|Yes"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{" |Нет", " |Yes"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The directory selection dialog's window.
 #include "setup/ui/qt/dir_select_window.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "platform/qt/window_frame.h"
 #include "setup/ui/dir_select_dlg.h"
 #include "setup/ui/qt/qt_text.h"
 
@@ -57,6 +59,9 @@ TDirSelectWindow::TDirSelectWindow(TDirSelectDlg& dialog)
   });
   connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
   setWindowTitle(FromAnsi(dialog_.Caption));
+  // A caption without a button: the dialog ends by OK or Cancel only.
+  platform::TWindowFrame::Dress(this, platform::TitleButtons::kNone,
+                                platform::FrameRoom::kMoveChildren);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->geometry().center() - rect().center());
   }
@@ -81,6 +86,15 @@ void TDirSelectWindow::Refresh() {
   }
   if (dialog_.DirectoryIndex >= 0) directories_->setCurrentRow(dialog_.DirectoryIndex);
   refreshing_ = false;
+}
+
+void TDirSelectWindow::closeEvent(QCloseEvent* event) {
+  // Without a close box a close request of the window manager (Alt+F4) changes nothing.
+  if (event->spontaneous()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
 }
 
 void TDirSelectWindow::keyPressEvent(QKeyEvent* event) {

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "artwork/artwork.h"
+#include "platform/qt/window_frame.h"
 #include "setup/ui/inst_dlg.h"
 #include "setup/ui/qt/check_images.h"
 #include "setup/ui/qt/qt_text.h"
@@ -114,27 +115,20 @@ std::optional<QString> Wrap(const QString& text, const QFontMetrics& metrics, in
   return lines.join(QLatin1Char('\n'));
 }
 
-// Lays out a text of the left picture within `width`. While the font stays readable: on one
-// line, else broken at its blanks into at most `max_lines` lines, else also inside a web
-// address (after "/", "." and "-"); then the same in smaller fonts; at the smallest size cut
-// short with an ellipsis rather than clipped at the picture's edge. Returns the font and the
-// text with its line breaks.
+// Lays out a text of the left picture within `width`, on one line as the picture's labels
+// are: in the largest font from 13 pixels down that holds it whole; when none does down to
+// 8 pixels, broken at its blanks into at most `max_lines` lines (never inside a word, so a
+// web address stays in one piece); at the smallest size cut short with an ellipsis rather
+// than clipped at the picture's edge. Returns the font and the text with its line breaks.
 std::pair<QFont, QString> FitPictureText(QFont font, const QString& text, int width,
                                          int max_lines) {
-  constexpr int kLargest = 13, kReadable = 11, kSmallest = 9;
+  constexpr int kLargest = 13, kSmallest = 8;
   auto nowhere = [](QChar) { return false; };
   auto at_blank = [](QChar ch) { return ch == QLatin1Char(' '); };
-  auto in_address = [](QChar ch) { return QStringLiteral(" /.-").contains(ch); };
-  struct Try {
-    std::function<bool(QChar)> may_break;
-    int largest, smallest;
-  };
-  for (const Try& t : {Try{nowhere, kLargest, kReadable}, Try{at_blank, kLargest, kReadable},
-                       Try{in_address, kLargest, kReadable},
-                       Try{in_address, kReadable - 1, kSmallest}}) {
-    for (int pixels = t.largest; pixels >= t.smallest; --pixels) {
+  for (const auto& may_break : {std::function<bool(QChar)>(nowhere), std::function<bool(QChar)>(at_blank)}) {
+    for (int pixels = kLargest; pixels >= kSmallest; --pixels) {
       font.setPixelSize(pixels);
-      if (auto lines = Wrap(text, QFontMetrics(font), width, max_lines, t.may_break)) {
+      if (auto lines = Wrap(text, QFontMetrics(font), width, max_lines, may_break)) {
         return {font, *lines};
       }
     }
@@ -231,6 +225,9 @@ TInstDlgWindow::TInstDlgWindow(TfmInstDlg& wizard,
   connect(btn_exit_, &QPushButton::clicked, this, [this] { Handle([this] { wizard_.BtnExitClick(); }); });
 
   BuildPages();
+  // A caption with the close box and nothing else, whatever the window manager would add.
+  platform::TWindowFrame::Dress(this, platform::TitleButtons::kClose,
+                                platform::FrameRoom::kMoveChildren);
   Refresh();
   btn_next_->setFocus();
 }
@@ -499,8 +496,9 @@ void TInstDlgWindow::Refresh() {
   if (picture.isNull()) picture = artwork::LeftLogo();
   if (image_->pixmap().cacheKey() != picture.cacheKey()) image_->setPixmap(picture);
   // Each text and its white shadow one pixel off get the same room, so they lay out alike:
-  // the company's name one line above the address, the address up to two lines down to the
-  // panel's foot; both end at the picture's right edge.
+  // the company's name one line above the address, the address on one line (or, when it
+  // cannot be, broken at its blanks over two lines down to the panel's foot); both end at
+  // the picture's right edge.
   const int right = image_->x() + image_->width();
   struct PictureText {
     QLabel* text;

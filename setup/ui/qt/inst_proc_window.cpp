@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "platform/qt/window_frame.h"
 #include "setup/ui/inst_proc.h"
 #include "setup/ui/qt/qt_text.h"
 
@@ -50,6 +51,8 @@ TInstProcWindow::TInstProcWindow(TfmInstProc& progress,
       if (progress_.Timer1Timer()) Refresh();
     });
   });
+  platform::TWindowFrame::Dress(this, platform::TitleButtons::kClose,
+                                platform::FrameRoom::kMoveChildren);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->geometry().center() - rect().center());
   }
