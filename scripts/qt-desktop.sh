@@ -6,6 +6,8 @@
 # window manager (each draws its own caption and buttons), no program path or empty-named
 # title, the console free of any line but setup's own, no zombie left to the launcher, the
 # installation in place, and the closed background ending the run as cancelled (status 1).
+# A third run is held at a progress report (VLM_TEST_HOLD) to show the progress window and
+# answer its Cancel question.
 # A picture of each step goes to BUILD/screenshots-qt/.
 #
 #   scripts/qt-desktop.sh [BUILD]   (default build; needs its medium, machine and qt_screen_grab)
@@ -78,6 +80,19 @@ check_frameless() {
 }
 
 key() { xdotool key --clearmodifiers "$@"; }
+
+# Whether window A is stacked above window B (the window manager's stacking order).
+stacked_above() {
+  local order
+  order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/, / /g')
+  local a_at=-1 b_at=-1 i=0 id
+  for id in $order; do
+    [[ $((id)) == $(($1)) ]] && a_at=$i
+    [[ $((id)) == $(($2)) ]] && b_at=$i
+    i=$((i + 1))
+  done
+  ((a_at > b_at && b_at >= 0))
+}
 
 # A click at X,Y of the window's client area (its own caption and border included).
 click_at() {
@@ -243,6 +258,61 @@ run() {
   [[ $status == 1 ]] || fail "the run ended with status $status, not 1 (cancelled)"
   echo "   setup ended with status $status"
   grep -q ' the process is aborted by user' "$log" || fail "the log does not say the user aborted"
+
+  echo "== the progress window and its Cancel (the run held at the registry library's report)"
+  export VLM_MACHINE=$work/machine-2
+  "$bin/machine" init >/dev/null
+  (cd "$medium" && VLM_TEST_HOLD=Реестр exec ./setup.exe) >"$work/console-3.txt" 2>&1 &
+  setup=$!
+  wizard=$(wait_window "$setup" '^Установка системы Velmora$') || { fail "no wizard"; return 1; }
+  sleep 0.5
+  for page in '^Лицензионное соглашение$' '^Выбор типа установки$' '^Выбор программной группы$'; do
+    key Return
+    wait_window "$setup" "$page" >/dev/null || { fail "no page /$page/"; return 1; }
+  done
+  key Return
+  sleep 0.5
+  key Return
+  local progress=""
+  for _ in $(seq 200); do
+    grep -q 'test hold at' "$work/console-3.txt" && break
+    sleep 0.1
+  done
+  progress=$(windows_titled "$setup" '^Установка системы Velmora$' | head -n1)
+  [[ -n $progress && $(width_of "$progress") -lt 600 ]] || { fail "no progress window"; return 1; }
+  sleep 0.5
+  check_frameless "$progress" "progress window"
+  shot 8-progress
+  # Отмена at 174,74 (75 by 25) of the client area, below the caption.
+  eval "$(xdotool getwindowgeometry --shell "$progress")"
+  click_at "$progress" $((2 + 174 + 37)) $((HEIGHT - 108 - 2 + 74 + 12))
+  box=$(wait_window "$setup" '^ $') || { fail "no Cancel question"; return 1; }
+  sleep 0.3
+  check_frameless "$box" "Cancel question"
+  stacked_above "$box" "$progress" || fail "the Cancel question lies under the progress window"
+  shot 11-cancel-question
+  # Alt+Д: the box's Да, whichever button is its default.
+  key alt+Cyrillic_de
+  local final=""
+  for _ in $(seq 200); do
+    final=$(windows_titled "$setup" '^ $' | grep -vx "$box" | head -n1 || true)
+    [[ -n $final ]] && break
+    kill -0 "$setup" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -n $final ]] || { fail "no final message after the cancel"; return 1; }
+  sleep 0.3
+  shot 12-interrupted
+  key Return
+  status=0
+  for _ in $(seq 100); do
+    kill -0 "$setup" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$setup" 2>/dev/null && { fail "setup runs on after the cancel"; kill "$setup"; }
+  wait "$setup" || status=$?
+  [[ $status == 1 ]] || fail "the cancelled run ended with status $status, not 1"
+  echo "   cancelled at the hold; setup ended with status $status"
 
   kill "$wm" 2>/dev/null || true
   wait "$wm" 2>/dev/null || true

@@ -23,6 +23,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLM_SANITIZE=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
 
+# The Qt windows under a real window manager (openbox) on a virtual display of their own: a
+# whole installation from the launcher, the background's close and the progress window's
+# Cancel, with screenshots (about a minute).
+scripts/qt-desktop.sh build
+
 # The progress lock, the pause gate and the hand-overs under ThreadSanitizer, without Qt:
 # the stress test and the worker's own tests (a few minutes on 2 cores).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLM_TSAN=ON -DVLM_WITH_QT=OFF

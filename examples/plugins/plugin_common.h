@@ -5,9 +5,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "platform/registry/vlm_reg.h"
+#include "plugin_answers.h"
 #include "setup/plugins/vlm_plugin.h"
 
 namespace vlm_sample {
@@ -26,6 +32,24 @@ struct HandedOver {
 
 inline void Log(const HandedOver& state, const char* library, const std::string& text) {
   if (state.log) state.log((std::string(" ") + library + ": " + text).c_str());
+}
+
+// The language setup runs in, as it tells its libraries from their questions on.
+inline bool RunIsEnglish() {
+#if defined(_WIN32)
+  // The process's own environment: this library's C run-time copied its view at loading.
+  wchar_t value[16];
+  const DWORD length = GetEnvironmentVariableW(L"" VLM_LANGUAGE_VARIABLE, value, 16);
+  return length > 0 && length < 16 && std::wstring(value, length) == L"English";
+#else
+  const char* value = std::getenv(VLM_LANGUAGE_VARIABLE);
+  return value && std::string(value) == "English";
+#endif
+}
+
+// A text for setup's windows in the run's language (code page 1251, as setup takes texts).
+inline std::string RunText(const char* russian_utf8, const char* english) {
+  return RunIsEnglish() ? english : Utf8ToAnsi(russian_utf8);
 }
 
 // Reports progress; false once the user has cancelled the installation.

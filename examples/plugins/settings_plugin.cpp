@@ -15,9 +15,7 @@
 #include "plugin_answers.h"
 #include "plugin_common.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#elif defined(VLM_SAMPLE_WITH_QT)
+#if defined(VLM_SAMPLE_WITH_QT) && !defined(_WIN32)
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,19 +55,6 @@ std::string SettingsMachinePath() {
   return path + "DATA\\" + file;
 }
 
-// The language setup runs in, as it tells its libraries while they ask.
-bool RunIsEnglish() {
-#if defined(_WIN32)
-  // The process's own environment: this library's C run-time copied its view at loading.
-  wchar_t value[16];
-  const DWORD length = GetEnvironmentVariableW(L"" VLM_LANGUAGE_VARIABLE, value, 16);
-  return length > 0 && length < 16 && std::wstring(value, length) == L"English";
-#else
-  const char* value = std::getenv(VLM_LANGUAGE_VARIABLE);
-  return value && std::string(value) == "English";
-#endif
-}
-
 // Whether setup runs from an answer file: then nobody is there to click.
 bool Unattended() {
 #if defined(_WIN32)
@@ -82,7 +67,7 @@ bool Unattended() {
 
 // Asks on the screen; false when this library cannot show a box here.
 bool AskOnScreen(bool* answer) {
-  const bool english = RunIsEnglish();
+  const bool english = vlm_sample::RunIsEnglish();
   const char* text = english ? kQuestionEnglish : kQuestionRussian;
 #if defined(_WIN32)
   const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -205,7 +190,8 @@ VLM_EXPORT VlmBool VLM_CALL AskQuestions(void) {
 }
 
 VLM_EXPORT VlmBool VLM_CALL Perform(void) {
-  if (!vlm_sample::Progress(g_state, 0, "Settings")) return VLM_RESULT_FAILED;
+  const std::string caption = vlm_sample::RunText("Настройки", "Settings");
+  if (!vlm_sample::Progress(g_state, 0, caption)) return VLM_RESULT_FAILED;
   if (g_state.regim == VLM_REGIM_UNINSTALL) {
     const std::string host = vlm_sample::HostPath(SettingsMachinePath());
     if (!host.empty() && std::remove(host.c_str()) == 0) Log("settings removed");
@@ -213,7 +199,7 @@ VLM_EXPORT VlmBool VLM_CALL Perform(void) {
     return VLM_RESULT_FAILED;
   }
   vlm_sample::MarkChildrenDone(g_state.tree);
-  vlm_sample::Progress(g_state, 100, "Settings");
+  vlm_sample::Progress(g_state, 100, caption);
   return VLM_RESULT_OK;
 }
 

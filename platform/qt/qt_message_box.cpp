@@ -11,6 +11,8 @@ namespace vlm::platform {
 namespace {
 
 constexpr uint32_t kTypeMask = 0x0F;
+constexpr uint32_t kMbSystemModalFlag = 0x1000;
+constexpr uint32_t kMbTopMostFlag = 0x40000;
 constexpr uint32_t kIconMask = 0xF0;
 
 QMessageBox::Icon IconOf(uint32_t flags) {
@@ -80,6 +82,15 @@ int QtMessageBoxHandler::Show(const std::string& text, const std::string& title,
                               uint32_t flags) {
   const BoxLanguage language = language_ ? language_() : BoxLanguage::kEnglish;
   QMessageBox* box = CreateMessageBoxDialog(text, title, flags, language, QApplication::activeWindow());
+  // A box is never hidden behind a window that stays on top (the progress window, whose
+  // Cancel asks), and a system-modal or topmost one stays on top itself, as the system's do.
+  bool on_top = (flags & (kMbSystemModalFlag | kMbTopMostFlag)) != 0;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != box && window->isVisible() && (window->windowFlags() & Qt::WindowStaysOnTopHint)) {
+      on_top = true;
+    }
+  }
+  if (on_top) box->setWindowFlag(Qt::WindowStaysOnTopHint);
   box->exec();
   int code = ButtonsOf(flags).front().code;
   QAbstractButton* clicked = box->clickedButton();

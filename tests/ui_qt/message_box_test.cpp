@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <memory>
 
 #include "platform/codepage.h"
@@ -71,6 +72,31 @@ TEST(QtMessageBox, HandlerAsksTheLanguageAtEveryBox) {
   answer_with(QMessageBox::Yes);
   EXPECT_EQ(handler.Show("Continue?", "", kMbYesNo), kIdYes);
   EXPECT_EQ(seen, (std::vector<std::string>{" |Нет", " |Yes"}));
+}
+
+// The progress window's Cancel question opened under the progress window, which stays on
+// top: while such a window shows, a box stays on top too; a system-modal box always does.
+TEST(QtMessageBox, BoxStaysAboveAWindowThatStaysOnTop) {
+  QtMessageBoxHandler handler([] { return BoxLanguage::kRussian; });
+  std::vector<bool> on_top;
+  auto answer = [&] {
+    QTimer::singleShot(0, [&on_top] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      on_top.push_back(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+      box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click()
+                                   : box->button(QMessageBox::Yes)->click();
+    });
+  };
+  answer();
+  handler.Show("plain", "", kMbOk);
+  answer();
+  handler.Show("success", "", 0x1000 /* MB_SYSTEMMODAL */);
+  QWidget progress(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+  progress.show();
+  answer();
+  handler.Show("Прервать установку?", "", kMbTaskModal | kMbYesNo);
+  EXPECT_EQ(on_top, (std::vector<bool>{false, true, true}));
 }
 
 }  // namespace
