@@ -120,11 +120,11 @@ std::string WorkingDirectoryOf(const std::string& command) {
 
 bool StartProgram(const std::string& command_line, const std::string& working_directory) {
   platform::Process process;
-  return StartProgram(command_line, working_directory, &process);
+  return StartProgramHeld(command_line, working_directory, &process);
 }
 
-bool StartProgram(const std::string& command_line, const std::string& working_directory,
-                  platform::Process* process) {
+bool StartProgramHeld(const std::string& command_line, const std::string& working_directory,
+                      platform::Process* process) {
   platform::StartupInfo startup;
   startup.current_directory = working_directory;
   startup.show_window = 10;  // SW_SHOWDEFAULT

@@ -61,7 +61,7 @@ std::string WorkingDirectoryOf(const std::string& command);
 bool StartProgram(const std::string& command_line, const std::string& working_directory);
 // The same, handing the started program to `process` (its hold on it, so that its end can
 // be taken later).
-bool StartProgram(const std::string& command_line, const std::string& working_directory,
-                  platform::Process* process);
+bool StartProgramHeld(const std::string& command_line, const std::string& working_directory,
+                      platform::Process* process);
 
 }  // namespace vlm::launcher

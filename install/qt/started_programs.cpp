@@ -17,7 +17,7 @@ TStartedPrograms::TStartedPrograms() {
 bool TStartedPrograms::Start(const std::string& command_line,
                              const std::string& working_directory) {
   platform::Process process;
-  if (!StartProgram(command_line, working_directory, &process)) return false;
+  if (!StartProgramHeld(command_line, working_directory, &process)) return false;
   Keep(std::move(process));
   return true;
 }
