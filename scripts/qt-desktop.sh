@@ -80,6 +80,8 @@ check_frameless() {
 }
 
 key() { xdotool key --clearmodifiers "$@"; }
+# Gives WINDOW the keyboard (and waits until the window manager has done so).
+activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; }
 
 # Whether window A is stacked above window B (the window manager's stacking order).
 stacked_above() {
@@ -151,6 +153,7 @@ run() {
     key Return
   fi
 
+  activate "$wizard"
   key Return
   wait_window "$setup" '^Лицензионное соглашение$' >/dev/null || { fail "no licence page"; return 1; }
   shot 4-licence
@@ -266,6 +269,7 @@ run() {
   setup=$!
   wizard=$(wait_window "$setup" '^Установка системы Velmora$') || { fail "no wizard"; return 1; }
   sleep 0.5
+  activate "$wizard"
   for page in '^Лицензионное соглашение$' '^Выбор типа установки$' '^Выбор программной группы$'; do
     key Return
     wait_window "$setup" "$page" >/dev/null || { fail "no page /$page/"; return 1; }
