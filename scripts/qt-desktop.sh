@@ -96,11 +96,34 @@ stacked_above() {
   ((a_at > b_at && b_at >= 0))
 }
 
-# A click at X,Y of the window's client area (its own caption and border included).
-click_at() {
-  local id=$1 x=$2 y=$3
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  xdotool mousemove $((X + x)) $((Y + y)) click 1
+# A click at X,Y of the window (its own caption and border included), wherever the window
+# manager has put it.
+click_at() { xdotool mousemove --sync --window "$1" "$2" "$3" click 1; }
+
+# Waits up to 20 s until WINDOW is no longer shown.
+wait_gone() {
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -qx "$2" || return 0
+    sleep 0.1
+  done
+  fail "$3 stays on the screen"
+}
+
+# Waits for setup's wizard and its background (the same caption; the background covers the
+# screen) and prints "WIZARD BACKGROUND".
+wait_wizard() {
+  local pid=$1 ids
+  for _ in $(seq 200); do
+    ids=$(windows_titled "$pid" '^Установка системы Velmora$')
+    if [[ $(wc -w <<<"$ids") -ge 2 ]]; then
+      echo "$(head -n1 <<<"$ids") $(tail -n1 <<<"$ids")"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "no wizard over a background of process $pid" >&2
+  return 1
 }
 
 run() {
@@ -130,11 +153,11 @@ run() {
   done
   [[ -n $setup ]] || { fail "the launcher started no setup"; return 1; }
 
-  local wizard background
-  wizard=$(wait_window "$setup" '^Установка системы Velmora$') || { fail "no wizard"; return 1; }
-  background=$(windows_titled "$setup" '^Установка системы Velmora$' | tail -n1)
-  [[ $background != "$wizard" ]] || fail "no background window"
+  local wizard background pair
+  pair=$(wait_wizard "$setup") || { fail "no wizard over a background"; return 1; }
+  read -r wizard background <<<"$pair"
   sleep 0.5
+  activate "$wizard"
   check_frameless "$background" "background"
   check_frameless "$wizard" "wizard"
   shot 2-welcome
@@ -147,11 +170,13 @@ run() {
   # goes to the log, not to the console).
   click_at "$wizard" $((left + 4 + 13 + 20)) $((top + 5 + 223 + 5))
   local box
-  if box=$(wait_window "$setup" '^ $'); then
-    check_frameless "$box" "no-browser box"
-    shot 3-no-browser
-    key Return
-  fi
+  box=$(wait_window "$setup" '^ $') || { fail "no box after the address was clicked"; return 1; }
+  sleep 0.3
+  check_frameless "$box" "no-browser box"
+  shot 3-no-browser
+  activate "$box"
+  key Return
+  wait_gone "$setup" "$box" "the no-browser box"
 
   activate "$wizard"
   key Return
@@ -193,8 +218,10 @@ run() {
   check_frameless "$question" "plug-in question"
   shot 9-plugin-question
   # Нет is the default; Shift+Tab goes to Да, Space presses it.
+  activate "$question"
   key shift+Tab
   key space
+  wait_gone "$setup" "$question" "the plug-in's question"
 
   local final
   for _ in $(seq 300); do
@@ -207,6 +234,7 @@ run() {
   sleep 0.3
   check_frameless "$final" "final message"
   shot 10-final
+  activate "$final"
   key Return
   for _ in $(seq 100); do
     kill -0 "$setup" 2>/dev/null || break
@@ -244,8 +272,8 @@ run() {
   echo "== closing the background ends the run as cancelled"
   (cd "$medium" && exec ./setup.exe) >"$work/console-2.txt" 2>&1 &
   setup=$!
-  wizard=$(wait_window "$setup" '^Установка системы Velmora$') || { fail "no wizard"; return 1; }
-  background=$(windows_titled "$setup" '^Установка системы Velmora$' | tail -n1)
+  pair=$(wait_wizard "$setup") || { fail "no wizard over a background"; return 1; }
+  read -r wizard background <<<"$pair"
   sleep 0.5
   wmctrl -i -c "$background"
   local status=0
@@ -267,7 +295,8 @@ run() {
   "$bin/machine" init >/dev/null
   (cd "$medium" && VLM_TEST_HOLD=Реестр exec ./setup.exe) >"$work/console-3.txt" 2>&1 &
   setup=$!
-  wizard=$(wait_window "$setup" '^Установка системы Velmora$') || { fail "no wizard"; return 1; }
+  pair=$(wait_wizard "$setup") || { fail "no wizard over a background"; return 1; }
+  read -r wizard background <<<"$pair"
   sleep 0.5
   activate "$wizard"
   for page in '^Лицензионное соглашение$' '^Выбор типа установки$' '^Выбор программной группы$'; do
@@ -296,7 +325,9 @@ run() {
   stacked_above "$box" "$progress" || fail "the Cancel question lies under the progress window"
   shot 11-cancel-question
   # Alt+Д: the box's Да, whichever button is its default.
+  activate "$box"
   key alt+Cyrillic_de
+  wait_gone "$setup" "$box" "the Cancel question"
   local final=""
   for _ in $(seq 200); do
     final=$(windows_titled "$setup" '^ $' | grep -vx "$box" | head -n1 || true)
@@ -307,6 +338,7 @@ run() {
   [[ -n $final ]] || { fail "no final message after the cancel"; return 1; }
   sleep 0.3
   shot 12-interrupted
+  activate "$final"
   key Return
   status=0
   for _ in $(seq 100); do
