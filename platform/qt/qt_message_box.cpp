@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include "platform/codepage.h"
 
 namespace vlm::platform {
 namespace {
@@ -48,9 +47,7 @@ std::vector<Button> ButtonsOf(uint32_t flags) {
   }
 }
 
-QString FromAnsi(const std::string& text) {
-  return QString::fromStdString(Cp1251ToUtf8(text));
-}
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -60,8 +57,8 @@ QMessageBox* CreateMessageBoxDialog(const std::string& text, const std::string& 
   // Left empty, the title would be filled in by Qt with the program's name, which on the
   // machine is its Windows path.
   const QString shown_title =
-      !title.empty() ? FromAnsi(title) : QString::fromUtf8(russian ? "Ошибка" : "Error");
-  auto* box = new QMessageBox(IconOf(flags), shown_title, FromAnsi(text), QMessageBox::NoButton,
+      !title.empty() ? FromUtf8(title) : QString::fromUtf8(russian ? "Ошибка" : "Error");
+  auto* box = new QMessageBox(IconOf(flags), shown_title, FromUtf8(text), QMessageBox::NoButton,
                               parent);
   box->setObjectName(QStringLiteral("MessageBox"));
   // Qt's standard buttons speak the desktop's language, not the run's: name them ourselves.

@@ -75,7 +75,7 @@ class StepsTest : public ::testing::Test {
     ASSERT_TRUE(platform::SetCurrentDirectory(work_));
     wizard_ = std::make_unique<TWizardFields>();
     wizard_->InstallPath = "C:\\Velmora";
-    wizard_->ProgramGroup = Ansi("Велмора");
+    wizard_->ProgramGroup = "Велмора";
     worker_ = std::make_unique<TProgressThread>(*wizard_, MakeStandardEngineSteps());
   }
 

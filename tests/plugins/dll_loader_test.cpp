@@ -361,7 +361,7 @@ TEST_F(Loader, ALibraryThatCannotBeLoadedStopsTheStage) {
     EXPECT_FALSE(loader_->LoadDlls());
     ASSERT_EQ(loader_->Libraries.size(), 2u) << "no records for C and after";
     ASSERT_EQ(front_end_->boxes.size(), 1u);
-    EXPECT_EQ(front_end_->boxes[0].russian, Ansi(c.russian));
+    EXPECT_EQ(front_end_->boxes[0].russian, c.russian);
     EXPECT_EQ(front_end_->boxes[0].english, c.english);
     EXPECT_EQ(front_end_->boxes[0].flags, kError);
     EXPECT_TRUE(Logged("library C.DLL not loaded: The specified module could not be found."))
@@ -738,8 +738,8 @@ TEST_F(Loader, BoxesFollowTheMessageLanguage) {
       EXPECT_TRUE(Logged("To abort installation?")) << "logged all the same";
     } else {
       ASSERT_EQ(front_end_->boxes.size(), 2u);
-      EXPECT_EQ(front_end_->boxes[1].russian, Ansi(c.russian));
-      EXPECT_EQ(front_end_->boxes[1].english, Ansi(c.english));
+      EXPECT_EQ(front_end_->boxes[1].russian, c.russian);
+      EXPECT_EQ(front_end_->boxes[1].english, c.english);
       EXPECT_EQ(result, 2);
     }
     EXPECT_FALSE(a->Info.Selected);

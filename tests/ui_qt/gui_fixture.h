@@ -181,7 +181,7 @@ class GuiTest : public ::testing::Test {
   // The texts of the boxes shown so far, as UTF-8.
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> texts;
-    for (const auto& box : boxes.shown()) texts.push_back(platform::Cp1251ToUtf8(box.text));
+    for (const auto& box : boxes.shown()) texts.push_back(box.text);
     return texts;
   }
 

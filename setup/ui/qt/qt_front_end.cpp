@@ -93,7 +93,7 @@ void TQtFrontEnd::FocusEditSelDir() {
 }
 
 bool TQtFrontEnd::OpenUrl(const std::string& url) {
-  return UrlOpener && UrlOpener(FromAnsi(url));
+  return UrlOpener && UrlOpener(FromUtf8(url));
 }
 
 // --- the progress window -------------------------------------------------------------------------
