@@ -42,13 +42,7 @@ bool TRunList::LoadRunFile(const std::string& file_name, const std::string& curr
   std::string text;
   char buffer[4096];
   while (size_t n = stream.Read(buffer, sizeof buffer)) text.append(buffer, n);
-  // Code page 1251, as the definition files; UTF-8 behind its byte-order mark.
-  if (text.compare(0, platform::kUtf8Bom.size(), platform::kUtf8Bom) == 0) {
-    text.erase(0, platform::kUtf8Bom.size());
-  } else {
-    text = platform::Cp1251ToUtf8(text);
-  }
-  ParseText(text, current_directory);
+  ParseText(platform::MediumTextToUtf8(text), current_directory);
   return true;
 }
 

@@ -112,6 +112,11 @@ std::string Utf8ToCp1251(std::string_view utf8, bool* lossless) {
   return FromUtf8(utf8, tables::kCp1251, lossless);
 }
 
+std::string MediumTextToUtf8(std::string_view bytes) {
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return std::string(bytes.substr(kUtf8Bom.size()));
+  return Cp1251ToUtf8(bytes);
+}
+
 bool FitsCp1251(std::string_view utf8) {
   for (size_t pos = 0; pos < utf8.size();) {
     const char32_t cp = DecodeUtf8(utf8, pos);

@@ -22,6 +22,10 @@ inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 std::string Cp1251ToUtf8(std::string_view cp1251);
 std::string Cp866ToUtf8(std::string_view oem);
 
+// A text file of the medium (a licence, a launcher menu): UTF-8 behind the byte-order mark,
+// else code page 1251, as the definition files are. The mark is not part of the text.
+std::string MediumTextToUtf8(std::string_view bytes);
+
 // Malformed UTF-8 and code points code page 1251 cannot hold become kDefaultChar;
 // `lossless`, when given, tells whether that happened.
 std::string Utf8ToCp1251(std::string_view utf8, bool* lossless = nullptr);

@@ -117,8 +117,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-int TForm1::TextWidthOf(const std::string& ansi) const {
-  return QFontMetrics(font()).horizontalAdvance(FromUtf8(ansi));
+int TForm1::TextWidthOf(const std::string& text) const {
+  return QFontMetrics(font()).horizontalAdvance(FromUtf8(text));
 }
 
 QList<QPushButton*> TForm1::buttons() const {

@@ -33,14 +33,14 @@ void TLauncherWindow::Run() {
 
 int TLauncherWindow::Px(int pixels) const { return win32::Scaled(window_, pixels); }
 
-int TLauncherWindow::TextWidth(const std::string& ansi) const {
+int TLauncherWindow::TextWidth(const std::string& text) const {
   // Measured in the window's font, given back in pixels at 96 dots per inch: the layout's
   // rules are written in those.
   HDC dc = GetDC(window_);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0)));
-  const std::wstring text = WideFromUtf8(ansi);
+  const std::wstring wide = WideFromUtf8(text);
   SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(window_, dc);
   return MulDiv(size.cx, 96, win32::DpiOf(window_));

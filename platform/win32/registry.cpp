@@ -187,8 +187,8 @@ class WindowsRegistry final : public Registry {
                                         nullptr, nullptr);
       if (code == ERROR_NO_MORE_ITEMS) break;
       if (code != ERROR_SUCCESS) Throw(code, "Cannot list " + key.FullName());
-      const std::string ansi = win32::Utf8(name.substr(0, length));
-      if (auto value = QueryValue(key, ansi)) entries.push_back({ansi, std::move(*value)});
+      const std::string value_name = win32::Utf8(name.substr(0, length));
+      if (auto value = QueryValue(key, value_name)) entries.push_back({value_name, std::move(*value)});
     }
     return entries;
   }

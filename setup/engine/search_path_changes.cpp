@@ -231,10 +231,10 @@ void EditRegistryPath(const std::string& directory, bool add) {
       kept.push_back(piece);
     }
   }
-  if (!add && !found) return;
   const std::string rest = Joined(kept);
   const std::string value = add ? directory + ";" + rest : rest;
   platform::SetEnvironmentVariable("Path", value);
+  if (!add && !found) return;  // nothing of ours there: the value is not written at all
   // The value keeps its type: a plain string stays one, so that nothing in it starts to be
   // expanded; a new value is expandable, as Windows keeps it.
   platform::RegValue written = old_value && old_value->type == platform::RegType::kSz

@@ -121,7 +121,7 @@ bool TIDFTextFile::LoadFromFile(const std::string& file_name) {
     IDFLineReader reader(stream);
     std::string line;
     if (!reader.ReadLine(line)) return false;
-    // The mark can only stand first: trimming takes nothing but bytes up to 32 off a line.
+    // Trimming takes only bytes up to 32 off a line, so the mark still leads it.
     const bool utf8 = line.compare(0, platform::kUtf8Bom.size(), platform::kUtf8Bom) == 0;
     if (utf8) line = Trim(std::string_view(line).substr(platform::kUtf8Bom.size()));
     if (!IsHeader(line)) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/attributes.h"
+#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
@@ -200,7 +201,7 @@ bool TfmInstDlg::LoadLicence() {
     std::string text;
     char buffer[65536];
     while (size_t n = file.Read(buffer, sizeof buffer)) text.append(buffer, n);
-    LicenseMemo = SplitTextLines(text);
+    LicenseMemo = SplitTextLines(platform::MediumTextToUtf8(text));
     return true;
   } catch (const std::exception&) {
     return false;

@@ -103,7 +103,8 @@ class StepsTest : public ::testing::Test {
   // A definition file from lines ("\n" line ends).
   std::unique_ptr<TIDFTextFile> IdfFrom(const std::string& text) {
     std::string crlf;
-    for (char c : "IDF-CPS-text\n\n" + text) {
+    // UTF-8 test text: the file says so with the byte-order mark.
+    for (char c : "\xEF\xBB\xBFIDF-CPS-text\n\n" + text) {
       if (c == '\n') crlf += '\r';
       crlf += c;
     }

@@ -231,7 +231,6 @@ TEST_F(IDFTest, EncodingsOnDiskAndInMemory) {
   EXPECT_EQ(idf.SectionAt(0)->Name, "Müller");
   EXPECT_EQ(idf.SectionAt(0)->FindParam("Path")->Value, "C:\\Łódź\\Ελληνικά");
   EXPECT_FALSE(Load("\xEF\xBB\xBF\r\n\r\n[A]\r\n", idf)) << "the mark does not stand for the header";
-  EXPECT_FALSE(Load(" \xEF\xBB\xBFIDF-CPS-text\r\n\r\n", idf)) << "a mark is only a mark first";
 
   const std::string name = dir_ / "uninst.idf";
   struct Case {

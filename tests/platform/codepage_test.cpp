@@ -49,6 +49,12 @@ TEST(Codepage, UnmappableAndMalformedBecomeDefaultChar) {
   EXPECT_EQ(Utf8ToCp1251("\xED\xA0\x80", &exact), "?");  // surrogate
 }
 
+TEST(Codepage, MediumTextIsCodePage1251UnlessMarkedUtf8) {
+  EXPECT_EQ(MediumTextToUtf8("\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0=setup.exe"), "Установка=setup.exe");
+  EXPECT_EQ(MediumTextToUtf8("\xEF\xBB\xBFŁódź=setup.exe"), "Łódź=setup.exe");
+  EXPECT_EQ(MediumTextToUtf8(""), "");
+}
+
 TEST(Codepage, FitsTellsWhatCodePage1251Holds) {
   EXPECT_TRUE(FitsCp1251("C:\\Program Files\\Велмора Тест 2026 №1"));
   for (const char* outside : {"Müller", "Łódź", "Ελληνικά", "Қазақ", "Société", "\xC0\x80"}) {
@@ -63,7 +69,7 @@ TEST(Codepage, Utf16BothWaysWithSurrogatesAndBrokenInput) {
   EXPECT_EQ(Utf16ToUtf8(units), text);
   EXPECT_EQ(Utf16LeBytesToUtf8(Utf8ToUtf16LeBytes(text)), text);
   EXPECT_EQ(Utf8ToUtf16LeBytes("Ą"), std::string("\x04\x01", 2));
-  EXPECT_EQ(Utf16ToUtf8(u"a\xD800b"), "a\xEF\xBF\xBD" "b") << "an unpaired surrogate";
+  EXPECT_EQ(Utf16ToUtf8(u"a\xD800" u"b"), "a\xEF\xBF\xBD" "b") << "an unpaired surrogate";
   EXPECT_EQ(Utf16LeBytesToUtf8(std::string("A\0B", 3)), "A") << "an odd last byte";
   EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"\xFFFD");
   EXPECT_TRUE(IsValidUtf8("Müller \xEF\xBF\xBD"));
@@ -95,7 +101,7 @@ TEST(NameCase, FoldsAsWindowsFoldsNames) {
     EXPECT_EQ(CompareNames(c.a, c.b) == 0, c.equal) << c.a << " " << c.b;
   }
   EXPECT_EQ(UpperName("µ"), "Μ") << "the micro sign folds to capital mu, as in Unicode";
-  EXPECT_EQ(UpperName("a\xFFb"), "A\xFF" "B") << "a malformed byte stays as it is";
+  EXPECT_EQ(UpperName("a\xFF" "b"), "A\xFF" "B") << "a malformed byte stays as it is";
   EXPECT_LT(CompareNames("apple", "Banana"), 0);
   EXPECT_EQ(UpperNameChar(U'ǆ'), U'Ǆ');
   EXPECT_EQ(UpperNameChar(U'ᾳ'), U'ᾼ') << "the simple mapping, not the full one";
