@@ -151,5 +151,17 @@ for drive in "$drive_w" "$drive_e"; do
 done
 [[ -z $(win_value "$uninstall_key" UnInstallString /reg:32) ]] || fail "Windows: the uninstall entry is left"
 
+# An installation directory that code page 1251 cannot name: Windows hands the plug-ins its
+# short (8.3) name. (The emulated machine has none; there the stage stops, as the loader's
+# own tests show.)
+printf '[Wizard]\r\nLicenceAccepted=1\r\nType=full\r\nDirectory=C:\\Ελληνικά Velmora\r\n' >"$work/greek.txt"
+status_w=0
+(cd "$drive_w/$medium_dir" && timeout 300 "$wine" ./setup.exe "/answers=$(winpath "$work/greek.txt")") \
+  >"$work/greek.windows.out" 2>&1 || status_w=$?
+[[ $status_w == 0 ]] || fail "Greek directory: status $status_w on Windows"
+grep -qE '^InstallPath=C:\\[!-~]*~[!-~]*' "$drive_w/Ελληνικά Velmora/DATA/office.ini" ||
+  fail "Greek directory: the settings plug-in did not get the short name"
+echo "Windows: the plug-ins got the short name of C:\\Ελληνικά Velmora"
+
 "${wine%64}server" -k 2>/dev/null || true
 echo "text end to end: other programs' Path entries came back byte for byte on both machines"

@@ -80,8 +80,6 @@ void WriteWholeFile(const std::string& path, const std::string& text) {
   }
 }
 
-}  // namespace
-
 std::string AutoexecDirectory(const std::string& directory, const std::string& short_form) {
   // The 9x family reads the file in its ANSI code page: the directory goes in as code page
   // 1251, or as its short name where 1251 cannot hold the long one.
@@ -94,6 +92,8 @@ std::string AutoexecDirectory(const std::string& directory, const std::string& s
                     " cannot be written into c:\\autoexec.bat: code page 1251 cannot hold its "
                     "name, and it has no short name that it can hold.");
 }
+
+}  // namespace
 
 AutoexecEdit RewriteAutoexec(const std::string& old_text, const std::string& directory,
                              const std::string& short_form, bool add) {
@@ -121,9 +121,9 @@ AutoexecEdit RewriteAutoexec(const std::string& old_text, const std::string& dir
     size_t lead = 0;
     while (lead < raw.size() && static_cast<unsigned char>(raw[lead]) <= 32) ++lead;
     const std::string line = Trim(raw);
-    size_t prefix_length = 0;
+    size_t prefix_length = 0;  // stays 0 for every line but a PATH line
     if (StartsWithAZ(line, "REM", 3)) {
-      prefix_length = 0;
+      // a comment, whatever follows
     } else if (StartsWithAZ(line, "PATH ", 5)) {
       prefix_length = 5;
     } else if (StartsWithAZ(line, "SET PATH ", 9) || StartsWithAZ(line, "SET PATH=", 9)) {

@@ -107,6 +107,29 @@ TEST_F(Win32BackendTest, FileErrorsCarryTheWindowsCodes) {
   EXPECT_TRUE(RemoveDirectory(Path("sub")));
 }
 
+// Names outside code page 1251 were lost: a find skipped them, and a path with them became '?'.
+TEST_F(Win32BackendTest, NamesOutsideCodePage1251AreFilesLikeAnyOther) {
+  for (const char* name : {"Müller.txt", "Łódź.txt", "Ελληνικά.txt", "Қазақ.txt"}) {
+    ASSERT_TRUE(ReplaceFileAtomically(Path(name), name)) << name;
+    std::string back;
+    ASSERT_TRUE(ReadWholeFile(Path(UpperName(name)), &back)) << name << " in capitals";
+    EXPECT_EQ(back, name);
+    FileFinder finder;
+    FindData data;
+    ASSERT_TRUE(finder.First(Path(name), kAttrAnyFile, &data)) << name;
+    EXPECT_EQ(data.name, name);
+  }
+  EXPECT_EQ(HostPath(Path("Łódź.txt")), Path("Łódź.txt")) << "a host path on Windows is the path";
+}
+
+// The log and the boxes are English: the system's text comes in English, whatever the
+// user's language, or as the number where the system has no English text.
+TEST(Win32SystemTest, SystemErrorTextsAreEnglish) {
+  const std::string text = SystemErrorText(ErrorCode::kAccessDenied);
+  EXPECT_TRUE(text == "Access denied." || text == "Access is denied." || text == "Error 5.") << text;
+  EXPECT_TRUE(IsValidUtf8(text));
+}
+
 TEST_F(Win32BackendTest, DosTimeRoundTrips) {
   const std::string file = Path("t");
   ASSERT_TRUE(ReplaceFileAtomically(file, ""));

@@ -49,6 +49,20 @@ TEST_F(Win32RegistryTest, TypedValuesWithCyrillicNamesRoundTripInBothRoots) {
   }
 }
 
+// Names and values with letters outside code page 1251 come back as they were written, and
+// fold as Windows folds them.
+TEST_F(Win32RegistryTest, LettersOutsideCodePage1251SurviveAndFold) {
+  const RegKey key = registry_->CreateKey(RegRoot::kCurrentUser, "Software\\VlmTest\\Łódź Ελληνικά");
+  const std::string path = "C:\\Société Générale\\bin;C:\\Łódź Tools;C:\\Ελληνικά;C:\\Қазақ";
+  registry_->SetValue(key, "Müller", RegValue::ExpandSz(path));
+  auto opened = registry_->OpenKey(RegRoot::kCurrentUser, "Software\\VlmTest\\ŁÓDŹ ΕΛΛΗΝΙΚΆ");
+  ASSERT_TRUE(opened);
+  auto read = registry_->QueryValue(*opened, "MÜLLER");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->text, path);
+  EXPECT_EQ(registry_->EnumValueNames(*opened), std::vector<std::string>{"Müller"});
+}
+
 TEST_F(Win32RegistryTest, DeletedKeyIsGoneAndItsHandleDead) {
   const RegKey key = registry_->CreateKey(RegRoot::kLocalMachine, "Software\\VlmTest\\A\\B");
   registry_->SetValue(key, "x", RegValue::Dword(1));
