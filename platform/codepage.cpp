@@ -113,8 +113,16 @@ std::string Utf8ToCp1251(std::string_view utf8, bool* lossless) {
 }
 
 std::string MediumTextToUtf8(std::string_view bytes) {
-  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return std::string(bytes.substr(kUtf8Bom.size()));
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return ToValidUtf8(bytes.substr(kUtf8Bom.size()));
   return Cp1251ToUtf8(bytes);
+}
+
+std::string ToValidUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) AppendUtf8(out, DecodeUtf8(text, pos));
+  return out;
 }
 
 bool FitsCp1251(std::string_view utf8) {

@@ -42,6 +42,9 @@ std::string Utf16LeBytesToUtf8(std::string_view bytes);
 
 // Whether `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
+// `text` with every malformed sequence replaced by U+FFFD, so that a file that says it is
+// UTF-8 gives text that survives every later conversion unchanged.
+std::string ToValidUtf8(std::string_view text);
 
 // Decodes one UTF-8 sequence at `pos`, advancing it; returns U+FFFD for a malformed one.
 char32_t DecodeUtf8(std::string_view utf8, size_t& pos);

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/codepage.h"
 #include "platform/name_case.h"
 
 namespace vlm::platform {
@@ -320,7 +321,9 @@ std::vector<std::string_view> SplitKeyPath(std::string_view path, std::string* e
       *error = "invalid key name \"" + std::string(path) + "\": empty component";
       return {};
     }
-    if (part.size() > kMaxKeyComponent) {
+    // Characters as Windows counts them, in UTF-16 units: a Cyrillic name of 200 letters is
+    // 400 bytes here and still a valid key.
+    if (part.size() > kMaxKeyComponent && Utf8ToUtf16(part).size() > kMaxKeyComponent) {
       *error = "invalid key name \"" + std::string(path) + "\": a component is longer than " +
                std::to_string(kMaxKeyComponent) + " characters";
       return {};

@@ -113,7 +113,7 @@ class Parser {
       if (bytes.size() % 2 != 0) throw ERegFileError(1, "UTF-16 file with an odd number of bytes");
       text = Utf16LeBytesToUtf8(bytes.substr(2));
     } else if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-      text = std::string(bytes.substr(kUtf8Bom.size()));
+      text = ToValidUtf8(bytes.substr(kUtf8Bom.size()));
     } else {
       text = Cp1251ToUtf8(bytes);
     }

@@ -128,7 +128,9 @@ bool TIDFTextFile::LoadFromFile(const std::string& file_name) {
     if (!reader.ReadLine(line) || !line.empty()) return false;
     ClearParams();
     ClearSections();
-    while (reader.ReadLine(line)) ParseLine(utf8 ? line : platform::Cp1251ToUtf8(line));
+    while (reader.ReadLine(line)) {
+      ParseLine(utf8 ? platform::ToValidUtf8(line) : platform::Cp1251ToUtf8(line));
+    }
     return true;
   } catch (const std::exception&) {
     return false;  // what was parsed so far stays; the caller treats the object as unusable

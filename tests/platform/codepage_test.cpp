@@ -74,6 +74,8 @@ TEST(Codepage, Utf16BothWaysWithSurrogatesAndBrokenInput) {
   EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"\xFFFD");
   EXPECT_TRUE(IsValidUtf8("Müller \xEF\xBF\xBD"));
   EXPECT_FALSE(IsValidUtf8("M\xFCller"));
+  EXPECT_EQ(ToValidUtf8("M\xFCller Łódź"), "M\xEF\xBF\xBDller Łódź");
+  EXPECT_EQ(ToValidUtf8("Łódź"), "Łódź");
 }
 
 TEST(NameCase, FoldsAsWindowsFoldsNames) {

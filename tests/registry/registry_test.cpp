@@ -132,6 +132,11 @@ TEST_F(RegistryTest, PathFormsAndInvalidNames) {
     }
   }
   EXPECT_NO_THROW(reg_.CreateKey(RegRoot::kLocalMachine, std::string(255, 'x')));
+  // The limit counts characters, not the bytes of their UTF-8 form.
+  std::string cyrillic;
+  for (int i = 0; i < 255; ++i) cyrillic += "ж";
+  EXPECT_NO_THROW(reg_.CreateKey(RegRoot::kLocalMachine, cyrillic));
+  EXPECT_THROW(reg_.CreateKey(RegRoot::kLocalMachine, cyrillic + "λ"), ERegistryError);
   try {
     reg_.DeleteKey(RegRoot::kCurrentUser, "");
     FAIL() << "a root was deleted";
