@@ -17,7 +17,7 @@ struct TRunRec {
   std::string CommandLine;  // the current directory + "\" + the value, or "%EXIT%"
 };
 
-// The width of a text in the window's font, in pixels; texts are code page 1251.
+// The width of a text in the window's font, in pixels.
 using TextWidth = std::function<int(const std::string&)>;
 
 // Starts a command line in a working directory ("" = inherit); true when it started.
@@ -29,7 +29,8 @@ class TRunList {
   std::string FormCaption;
   std::vector<TRunRec> Items;
 
-  // Reads the menu file (code page 1251 text); false when it does not exist. Commands are
+  // Reads the menu file (code page 1251 text, or UTF-8 behind a byte-order mark); false when
+  // it does not exist. Commands are
   // taken relative to `current_directory` (a Windows path).
   bool LoadRunFile(const std::string& file_name, const std::string& current_directory);
   // Parses the lines of a menu file.

@@ -6,7 +6,6 @@
 #include <iostream>
 #include <mutex>
 
-#include "platform/codepage.h"
 
 namespace vlm::platform {
 namespace {
@@ -43,7 +42,7 @@ int ScriptedMessageBox::Show(const std::string& text, const std::string& title,
   if (out_) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%X", flags);
-    *out_ << "MessageBox [" << Cp1251ToUtf8(title) << "] (" << hex << "): " << Cp1251ToUtf8(text)
+    *out_ << "MessageBox [" << title << "] (" << hex << "): " << text
           << " -> " << answer << "\n";
     out_->flush();
   }

@@ -27,7 +27,7 @@ inline constexpr int kIdNo = 7;
 class MessageBoxHandler {
  public:
   virtual ~MessageBoxHandler() = default;
-  // Shows the box and returns the code of the button pressed. Texts are code page 1251.
+  // Shows the box and returns the code of the button pressed. Texts are UTF-8.
   virtual int Show(const std::string& text, const std::string& title, uint32_t flags) = 0;
 };
 

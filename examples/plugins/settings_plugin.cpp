@@ -33,7 +33,7 @@ constexpr char kQuestionEnglish[] = "Start the Velmora server with Windows?";
 
 HandedOver g_state;
 bool g_autostart = false;
-std::string g_written;  // host path of the file this run wrote, for UserAbort
+std::string g_written;  // machine path of the file this run wrote, for UserAbort
 
 void Log(const std::string& text) { vlm_sample::Log(g_state, kName, text); }
 
@@ -105,11 +105,6 @@ bool AskOnScreen(bool* answer) {
 
 bool WriteSettings() {
   const std::string machine_path = SettingsMachinePath();
-  const std::string host = vlm_sample::HostPath(machine_path);
-  if (host.empty()) {
-    Log("no drive holds " + machine_path);
-    return false;
-  }
   std::string text = "[Settings]\r\n";
   const std::vector<std::string> parts = SplitParameter(g_state.parameter);
   for (size_t i = 1; i < parts.size(); ++i) {
@@ -117,7 +112,7 @@ bool WriteSettings() {
   }
   text += std::string("Autostart=") + (g_autostart ? "1" : "0") + "\r\n";
   text += "InstallPath=" + g_state.install_path + "\r\n";
-  FILE* out = std::fopen(host.c_str(), "wb");
+  FILE* out = vlm_sample::OpenMachineFile(machine_path, "wb");
   if (!out) {
     Log("cannot write " + machine_path);
     return false;
@@ -127,7 +122,7 @@ bool WriteSettings() {
     Log("cannot write " + machine_path);
     return false;
   }
-  g_written = host;
+  g_written = machine_path;
   Log("settings written to " + machine_path);
   return true;
 }
@@ -193,8 +188,7 @@ VLM_EXPORT VlmBool VLM_CALL Perform(void) {
   const std::string caption = vlm_sample::RunText("Настройки", "Settings");
   if (!vlm_sample::Progress(g_state, 0, caption)) return VLM_RESULT_FAILED;
   if (g_state.regim == VLM_REGIM_UNINSTALL) {
-    const std::string host = vlm_sample::HostPath(SettingsMachinePath());
-    if (!host.empty() && std::remove(host.c_str()) == 0) Log("settings removed");
+    if (vlm_sample::RemoveMachineFile(SettingsMachinePath())) Log("settings removed");
   } else if (!WriteSettings()) {
     return VLM_RESULT_FAILED;
   }
@@ -206,7 +200,7 @@ VLM_EXPORT VlmBool VLM_CALL Perform(void) {
 // The stage is abandoned: what this run wrote goes again.
 VLM_EXPORT void VLM_CALL UserAbort(void) {
   if (g_written.empty()) return;
-  std::remove(g_written.c_str());
+  vlm_sample::RemoveMachineFile(g_written);
   g_written.clear();
   Log("settings withdrawn");
 }

@@ -5,7 +5,6 @@
 #include "install/qt/launcher_window.h"
 #include "install/qt/started_programs.h"
 #include "install/run_list.h"
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_box.h"
@@ -18,8 +17,8 @@ int main(int argc, char** argv) {
 
   vlm::launcher::TRunList list;
   if (!list.LoadRunFile("Run.inf", vlm::platform::GetCurrentDirectory())) {
-    vlm::platform::MessageBox(vlm::platform::Utf8ToCp1251("Ошибка загрузки файла Run.inf"),
-                              vlm::platform::Utf8ToCp1251("Ошибка"),
+    vlm::platform::MessageBox("Ошибка загрузки файла Run.inf",
+                              "Ошибка",
                               vlm::platform::kMbTaskModal | vlm::platform::kMbIconError);
     return 1;
   }

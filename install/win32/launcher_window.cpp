@@ -4,14 +4,13 @@
 #include <algorithm>
 
 #include "install/win32/launcher_ids.h"
-#include "platform/codepage.h"
 #include "platform/win32_ui/wide_text.h"
 #include "platform/win32_ui/window_helpers.h"
 
 namespace vlm::launcher {
 namespace {
 
-using win32::WideFromAnsi;
+using win32::WideFromUtf8;
 
 constexpr int kPanelWidth = 145;
 constexpr int kInitialButtonWidth = 360;
@@ -34,14 +33,14 @@ void TLauncherWindow::Run() {
 
 int TLauncherWindow::Px(int pixels) const { return win32::Scaled(window_, pixels); }
 
-int TLauncherWindow::TextWidth(const std::string& ansi) const {
+int TLauncherWindow::TextWidth(const std::string& text) const {
   // Measured in the window's font, given back in pixels at 96 dots per inch: the layout's
   // rules are written in those.
   HDC dc = GetDC(window_);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0)));
-  const std::wstring text = WideFromAnsi(ansi);
+  const std::wstring wide = WideFromUtf8(text);
   SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(window_, dc);
   return MulDiv(size.cx, 96, win32::DpiOf(window_));
@@ -73,7 +72,7 @@ void TLauncherWindow::FormCreate(HWND window) {
     AddButton(list_.Items[i].ButtonText, static_cast<int>(i));
     widths.push_back(TextWidth(list_.Items[i].ButtonText));
   }
-  SetWindowTextW(window_, WideFromAnsi(list_.FormCaption).c_str());
+  SetWindowTextW(window_, WideFromUtf8(list_.FormCaption).c_str());
   // The limits are the screen's, task bar included, in pixels at 96 dots per inch.
   const int dpi = win32::DpiOf(window_);
   layout_ = ComputeWindowLayout(widths, MulDiv(GetSystemMetrics(SM_CXSCREEN), 96, dpi),
@@ -148,11 +147,11 @@ void TLauncherWindow::ButtonClick(int index) {
   bool exit_requested = false;
   const bool started = list_.RunItem(caption, start_, &exit_requested,
                                      [this](const std::string& error) {
-                                       MessageBoxW(window_, WideFromAnsi(error).c_str(), L"",
+                                       MessageBoxW(window_, WideFromUtf8(error).c_str(), L"",
                                                    MB_OK);
                                      });
   if (!started) {
-    MessageBoxW(window_, (R("Ошибка запуска установки ") + WideFromAnsi(caption)).c_str(),
+    MessageBoxW(window_, (R("Ошибка запуска установки ") + WideFromUtf8(caption)).c_str(),
                 R("Ошибка").c_str(), MB_TASKMODAL | MB_ICONERROR);
   }
   SetCursor(previous ? previous : LoadCursorW(nullptr, IDC_ARROW));

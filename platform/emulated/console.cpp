@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/codepage.h"
 
 namespace vlm::platform {
 namespace {
@@ -36,7 +35,7 @@ void SetInterruptHandler(void (*handler)()) {
 
 void ShowProgramText(const std::string& text, const std::string& title, TextKind kind) {
   (void)title;  // a terminal has no title bar
-  std::string shown = Cp1251ToUtf8(text);
+  std::string shown = text;
   if (shown.empty() || shown.back() != '\n') shown += '\n';
   FILE* out = kind == TextKind::kError ? stderr : stdout;
   std::fputs(shown.c_str(), out);

@@ -15,7 +15,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/codepage.h"
 #include "platform/emulated/environment_block.h"
 #include "platform/emulated/host_errors.h"
 #include "platform/emulated/path_map.h"
@@ -63,7 +62,7 @@ bool Spawn(const std::string& command_line, const StartupInfo& startup, int outp
   std::vector<std::string> args{program};
   for (std::string& arg : ArgumentsFrom(command_line, rest)) args.push_back(std::move(arg));
   std::vector<std::string> host_args;
-  for (const auto& arg : args) host_args.push_back(Cp1251ToUtf8(arg));
+  for (const auto& arg : args) host_args.push_back(arg);
   std::vector<char*> argv;
   for (auto& arg : host_args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include "platform/codepage.h"
 #include "platform/qt/window_frame.h"
 
 namespace vlm::platform {
@@ -51,16 +50,14 @@ std::vector<Button> ButtonsOf(uint32_t flags) {
   }
 }
 
-QString FromAnsi(const std::string& text) {
-  return QString::fromStdString(Cp1251ToUtf8(text));
-}
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
 QMessageBox* CreateMessageBoxDialog(const std::string& text, const std::string& title,
                                     uint32_t flags, BoxLanguage language, QWidget* parent) {
   const bool russian = language == BoxLanguage::kRussian;
-  auto* box = new QMessageBox(IconOf(flags), EmptyTitleKept(FromAnsi(title)), FromAnsi(text),
+  auto* box = new QMessageBox(IconOf(flags), EmptyTitleKept(FromUtf8(title)), FromUtf8(text),
                               QMessageBox::NoButton, parent);
   box->setObjectName(QStringLiteral("MessageBox"));
   // Qt's standard buttons speak the desktop's language, not the run's: name them ourselves.

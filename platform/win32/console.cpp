@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/codepage.h"
 #include "platform/command_line.h"
 #include "platform/win32/windows_api.h"
 
@@ -51,8 +50,7 @@ void ShowProgramText(const std::string& text, const std::string& title, TextKind
     ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
   } else {
     // Redirected to a file or a pipe: the host's text, UTF-8.
-    const std::string utf8 = Cp1251ToUtf8(shown);
-    ::WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    ::WriteFile(out, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
   }
 }
 

@@ -44,7 +44,7 @@ void SetVisible(HWND window, bool visible) {
 }
 
 std::wstring WithAccessKey(const std::string& text, std::wstring& used) {
-  const std::wstring wide = WideFromAnsi(text);
+  const std::wstring wide = WideFromUtf8(text);
   std::wstring out;
   bool marked = false;
   for (wchar_t ch : wide) {

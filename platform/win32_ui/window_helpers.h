@@ -21,7 +21,7 @@ void SetVisible(HWND window, bool visible);
 // Whether the window itself is meant to show (its WS_VISIBLE style), whatever its parent's.
 bool HasVisibleStyle(HWND window);
 
-// Gives `text` (code page 1251) an access key: the first letter or digit whose key is not in
+// Gives `text` an access key: the first letter or digit whose key is not in
 // `used` yet is underlined and added to it; a literal "&" is doubled.
 std::wstring WithAccessKey(const std::string& text, std::wstring& used);
 

@@ -1,7 +1,7 @@
 // Making, comparing, merging and restricting the work trees derived from the catalogue.
 #include <algorithm>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/startup/text.h"
 
@@ -138,7 +138,7 @@ void TSysTree::DeselectNotInstalled(const std::vector<std::string>& names) {
     TSysNode& node = *AllNodes[i];
     if (node.Info.ViewOnly || !node.Info.Selected) continue;
     const bool installed = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-      return platform::EqualNamesAnsi(name, node.Info.ShortName);
+      return platform::EqualNames(name, node.Info.ShortName);
     });
     if (!installed) node.Deselect();
   }

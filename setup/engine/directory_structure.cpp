@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/attributes.h"
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "setup/catalogue/archive_list.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/progress_thread.h"
@@ -39,13 +39,13 @@ std::string ErrorText(const std::exception& e, const char* separator) {
 }
 
 void ShowCannotCreate(const std::string& directory) {
-  BilingualMessageBox(Ansi("Не могу создать каталог ") + directory,
+  BilingualMessageBox("Не могу создать каталог " + directory,
                       "error of creation of the directory " + directory, Run().ErrorCaption,
                       kErrorBox);
 }
 
 void ShowCannotSave(const std::string& path) {
-  BilingualMessageBox(Ansi("Ошибка записи ") + path, "error of writing " + path,
+  BilingualMessageBox("Ошибка записи " + path, "error of writing " + path,
                       Run().ErrorCaption, kErrorBox);
 }
 
@@ -77,7 +77,7 @@ bool InsideDirectory(const std::string& path, const std::string& directory) {
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i >= base.size() && parts[i].empty()) return false;
     if (parts[i] == "." || parts[i] == "..") return false;
-    if (i < base.size() && !platform::EqualNamesAnsi(parts[i], base[i])) return false;
+    if (i < base.size() && !platform::EqualNames(parts[i], base[i])) return false;
   }
   return true;
 }
@@ -110,7 +110,7 @@ std::set<std::string> FilesStillNeeded(const TIDFTextFile& file, const TIDFSecti
     }
     if (!in_use) continue;
     for (int p = 1; p < section->ParamCount(); ++p) {
-      needed.insert(platform::UpperAnsi(section->ParamAt(p)->Name));
+      needed.insert(platform::UpperName(section->ParamAt(p)->Name));
     }
   }
   return needed;
@@ -130,7 +130,7 @@ std::string ExtractorDestDir(const std::string& path) {
 bool MakeDirStruct(TProgressThread& worker, const std::string& directory) {
   LogLine(" IN funtion MAKEDIRSTRUCT");
   bool result = true;
-  worker.SetCaption(Ansi("Создание структуры каталогов"), "Creation of structure of the directories");
+  worker.SetCaption("Создание структуры каталогов", "Creation of structure of the directories");
   if (platform::DirectoryExists(directory)) {
     DeleteDirectoryTree(directory, true);
   } else {
@@ -186,7 +186,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
         // Taking an unreadable file for an empty one would lose every earlier archive's
         // count when it is saved again, and later removals would delete shared files.
         LogLine(" error loading file" + uninst_path);
-        BilingualMessageBox(Ansi("Ошибка чтения ") + Run().UninstFileName,
+        BilingualMessageBox("Ошибка чтения " + Run().UninstFileName,
                             "error of reading " + Run().UninstFileName, Run().ErrorCaption,
                             kErrorBox);
         LogLine(" OUT funtion EXTRACTCOMPONENTFILES");
@@ -213,7 +213,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
         continue;
       }
       const std::string& short_name = archive.Items(0)->ShortName;
-      worker.SetCaption(Ansi("Копирование файлов подсистемы ") + "\"" + short_name + "\"",
+      worker.SetCaption("Копирование файлов подсистемы \"" + short_name + "\"",
                         "Copy files of subsystem \"" + short_name + "\"");
       if (TIDFSection* existing = usage.FindSection(archive.Name)) {
         if (TIDFParam* uses = existing->FindParam("UsesCount")) {
@@ -242,15 +242,6 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
           // the record names the file that exists and nothing outside the directory.
           std::string name = zip.CleanEntryName(j);
           if (name.empty()) continue;
-          // A name the system's code page cannot hold is extracted under its own (UTF-8)
-          // name, but no record could name that file: say so instead of recording a wrong one.
-          bool representable = true;
-          platform::Utf8ToCp1251(zip.Entry(j).name_utf8, &representable);
-          if (!representable) {
-            LogLine(" file name cannot be written in code page 1251, not recorded: " +
-                    zip.EntryPath(j) + zip.EntryFileName(j));
-            continue;
-          }
           name = "\\" + name;
           section->AddParam(wizard.InstallPath + name);
           LogLine(" add to uninstall file " + wizard.InstallPath + name);
@@ -261,7 +252,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
         zip.FilesList.push_back("*.*");
         zip.Extract();
       } catch (const EFOpenError&) {
-        BilingualMessageBox(Ansi("Не могу открыть архив ") + archive.Name,
+        BilingualMessageBox("Не могу открыть архив " + archive.Name,
                             "the open error of archive " + archive.Name, Run().ErrorCaption,
                             kErrorBox);
         LogLine(" OUT funtion EXTRACTCOMPONENTFILES");
@@ -290,7 +281,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
 bool DelCompFiles(TProgressThread& worker) {
   if (!Run().InstallTypeSet) return true;
   LogLine(" IN procedure DELCOMPFILES");
-  worker.SetCaption(Ansi("Изменение реестра"), "Change of the registry");
+  worker.SetCaption("Изменение реестра", "Change of the registry");
   worker.SetPosition(0);
   if (!worker.CheckCancel()) return false;
 
@@ -298,7 +289,7 @@ bool DelCompFiles(TProgressThread& worker) {
   const std::string uninst_path = install_path + "\\" + Run().UninstFileName;
   TIDFTextFile usage;
   if (!usage.LoadFromFile(uninst_path)) {
-    BilingualMessageBox(Ansi("Ошибка чтения ") + Run().UninstFileName,
+    BilingualMessageBox("Ошибка чтения " + Run().UninstFileName,
                         "error of reading " + Run().UninstFileName, Run().ErrorCaption, kErrorBox);
     LogLine(" OUT procedure DELCOMPFILES");
     return false;
@@ -318,9 +309,9 @@ bool DelCompFiles(TProgressThread& worker) {
     for (int p = 1; p < section->ParamCount(); ++p) {
       const std::string path = section->ParamAt(p)->Name;
       if (platform::FileExists(path) && InsideDirectory(path, install_path) &&
-          !needed.count(platform::UpperAnsi(path))) {
+          !needed.count(platform::UpperName(path))) {
         if (!DeleteAnyFile(path)) {
-          BilingualMessageBox(Ansi("Ошибка удаления файла ") + path,
+          BilingualMessageBox("Ошибка удаления файла " + path,
                               "error of deleting of the file " + path, Run().ErrorCaption,
                               kErrorBox);
         }
@@ -349,14 +340,14 @@ std::string WithoutTrailingBackslash(std::string path) {
 
 bool IsKept(const std::string& path, const std::vector<std::string>& keep) {
   return std::any_of(keep.begin(), keep.end(),
-                     [&](const std::string& kept) { return platform::EqualNamesAnsi(kept, path); });
+                     [&](const std::string& kept) { return platform::EqualNames(kept, path); });
 }
 
 // True when a kept file lies somewhere below the directory `path`.
 bool HoldsKept(const std::string& path, const std::vector<std::string>& keep) {
-  const std::string prefix = platform::UpperAnsi(path + "\\");
+  const std::string prefix = platform::UpperName(path + "\\");
   return std::any_of(keep.begin(), keep.end(), [&](const std::string& kept) {
-    return platform::UpperAnsi(kept).rfind(prefix, 0) == 0;
+    return platform::UpperName(kept).rfind(prefix, 0) == 0;
   });
 }
 
@@ -397,7 +388,7 @@ std::vector<std::string> UninstallFiles(const std::string& directory) {
 }  // namespace
 
 bool DeleteInstallDirectory(TProgressThread& worker, const std::string& install_path) {
-  worker.SetCaption(Ansi("Удаление каталогов"), "deleting of the directories");
+  worker.SetCaption("Удаление каталогов", "deleting of the directories");
   if (!worker.ReportProgress(0, worker.Caption())) return true;
   const std::string directory = WithoutTrailingBackslash(install_path);
   LogLine(" deleting directory " + directory);
@@ -458,7 +449,7 @@ bool DeleteDirectoryFiles(const std::string& directory, bool show_errors) {
                                                           platform::kAttrSystem));
     if (!platform::DeleteFile(path)) {
       if (show_errors) {
-        BilingualMessageBox(Ansi("Ошибка удаления файла") + path, "Error deleting file " + path,
+        BilingualMessageBox("Ошибка удаления файла" + path, "Error deleting file " + path,
                             "Error", kErrorBox);
       }
       return false;

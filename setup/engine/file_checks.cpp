@@ -53,11 +53,11 @@ bool FormatDosDateTime(uint32_t dos, DateTimeText* out) {
 }
 
 std::string RussianReport(const std::string& path, const DateTimeText& when, int64_t size) {
-  return Ansi("Найден файл ") + path + "\r\n" + Ansi("Дата: ") + when.date +
-         Ansi("  время: ") + when.time + Ansi("  размер: ") + std::to_string(size) +
-         Ansi(" байт") + "\r\n" +
-         Ansi("Наличие одноименных компонент в пути может привести к ") +
-         Ansi("неправильному функционированию устанавливаемых подсистем");
+  return "Найден файл " + path + "\r\n" + "Дата: " + when.date +
+         "  время: " + when.time + "  размер: " + std::to_string(size) +
+         " байт" + "\r\n" +
+         "Наличие одноименных компонент в пути может привести к " +
+         "неправильному функционированию устанавливаемых подсистем";
 }
 
 std::string EnglishReport(const std::string& path, const DateTimeText& when, int64_t size) {
@@ -75,7 +75,7 @@ uint8_t ReportFoundFile(TProgressThread& worker, const std::string& path) {
   if (!finder.First(path, platform::kAttrAnyFile, &data)) return kAnswerContinue;
   DateTimeText when;
   if (!FormatDosDateTime(data.dos_time, &when)) {
-    BilingualMessageBox(Ansi("Ошибка конвертирования"), "error of converting",
+    BilingualMessageBox("Ошибка конвертирования", "error of converting",
                         Run().ErrorCaption, platform::kMbTaskModal | platform::kMbIconError);
     return kAnswerContinue;
   }

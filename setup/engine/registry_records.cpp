@@ -32,7 +32,7 @@ constexpr size_t kMaxCommandLine = 255;
 std::unique_ptr<platform::Registry> OpenRegistry() { return platform::OpenMachineRegistry(); }
 
 void ShowCannotChangeRegistry() {
-  BilingualMessageBox(Ansi("Не могу изменить реестр! Возможно вы не имеете достаточных прав"),
+  BilingualMessageBox("Не могу изменить реестр! Возможно вы не имеете достаточных прав",
                       "error of change of the registry", Run().ErrorCaption, kErrorBox);
 }
 
@@ -85,7 +85,7 @@ int64_t UninstallCopyBytes(const std::string& install_path) {
 bool WriteReg(TProgressThread& worker) {
   LogLine(" IN function WRITEREG");
   bool result = true;
-  worker.SetCaption(Ansi("Изменение реестра"), "Change registry");
+  worker.SetCaption("Изменение реестра", "Change registry");
   worker.SetPosition(0);
   if (!worker.CheckCancel()) return true;
   const TWizardFields& wizard = worker.Wizard();
@@ -136,7 +136,7 @@ bool RegisterComp(TProgressThread& worker) {
 
 bool AddDelRegComp(TProgressThread& worker, int mode) {
   LogLine(" IN function ADDDELREGCOMP");
-  worker.SetCaption(Ansi("Изменение реестра"), "Change of the registry");
+  worker.SetCaption("Изменение реестра", "Change of the registry");
   worker.SetPosition(0);
   if (!worker.CheckCancel()) return true;
   TWizardFields& wizard = worker.Wizard();
@@ -170,7 +170,7 @@ bool AddDelRegComp(TProgressThread& worker, int mode) {
 }
 
 bool ClearRegistry(TProgressThread& worker) {
-  worker.SetCaption(Ansi("Изменение реестра"), "change of the registry");
+  worker.SetCaption("Изменение реестра", "change of the registry");
   if (!worker.ReportProgress(0, worker.Caption())) return true;
   bool deleted = false;
   try {
@@ -180,7 +180,7 @@ bool ClearRegistry(TProgressThread& worker) {
       if (!deleted) throw ERegistryError("key vanished");
     }
   } catch (const ERegistryError&) {
-    BilingualMessageBox(Ansi("Ошибка удаления данных из реестра"),
+    BilingualMessageBox("Ошибка удаления данных из реестра",
                         "error of deleting of the data from registry", Run().ErrorCaption,
                         kErrorBox);
     return false;
@@ -199,7 +199,7 @@ bool UninstallCopy(TProgressThread& worker) {
   for (const TUninstallCopy& copy : UninstallCopies(wizard.InstallPath)) {
     if (CopyIntoPlace(copy.From, copy.To)) continue;
     // Typically a full disk: an uninstall entry would name a program that is not there.
-    BilingualMessageBox(Ansi("Ошибка записи ") + copy.To, "error of writing " + copy.To,
+    BilingualMessageBox("Ошибка записи " + copy.To, "error of writing " + copy.To,
                         Run().ErrorCaption, kErrorBox);
     result = false;
     break;
@@ -243,7 +243,7 @@ bool WriteUninstallDefinition(const TWizardFields& wizard) {
   if (Run().SetupType == 1) uninstall->AddParam("ParamStr")->SetString("UNINSTALL");
   const std::string path = wizard.InstallPath + "\\uninst.idf";
   if (file.SaveToFile(path)) return true;
-  BilingualMessageBox(Ansi("Ошибка записи ") + path, "error of writing " + path,
+  BilingualMessageBox("Ошибка записи " + path, "error of writing " + path,
                       Run().ErrorCaption, kErrorBox);
   return false;
 }
@@ -302,7 +302,7 @@ bool RunAndWait(const std::string& program, const std::string& arguments, int sh
       const size_t end = std::min(output.find('\n', start), output.size());
       line = output.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) LogLine(" " + program + ": " + Ansi(line));
+      if (!line.empty()) LogLine(" " + program + ": " + line);
       start = end + 1;
     }
     return true;

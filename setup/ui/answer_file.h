@@ -30,7 +30,7 @@ class TAnswerFile {
   bool Load(const std::string& host_path, std::string* error);
   void LoadFromText(const std::string& utf8);
 
-  // A [Wizard] value, trimmed (code page 1251); none when the key is absent.
+  // A [Wizard] value, trimmed; none when the key is absent.
   std::optional<std::string> Wizard(const std::string& key) const;
   // The answer word for a box: its English text, then its Russian text, each cut at the first
   // CR or LF, against every key of [Answers]; the longest key that is a prefix wins, letters

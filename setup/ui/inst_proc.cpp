@@ -23,16 +23,16 @@ TfmInstProc::TfmInstProc(ProgressSource& source, int32_t mode) : source_(source)
 void TfmInstProc::FormCreate(int32_t mode) {
   const RunState& run = Run();
   const bool english = run.Language == 1;
-  BtnCancel = english ? "Cancel" : Ansi("Отмена");
+  BtnCancel = english ? "Cancel" : "Отмена";
   switch (mode) {
     case kModeAddDelete:
-      Caption = english ? "Add/Delete subsystems " : Ansi("Добавление/Удаление подсистем ");
+      Caption = english ? "Add/Delete subsystems " : "Добавление/Удаление подсистем ";
       break;
     case kModeUninstall:
-      Caption = english ? "Uninstallation of system " : Ansi("Деинсталляция системы ");
+      Caption = english ? "Uninstallation of system " : "Деинсталляция системы ";
       break;
     default:
-      Caption = english ? "Installation of system " : Ansi("Установка системы ");
+      Caption = english ? "Installation of system " : "Установка системы ";
       break;
   }
   Caption += run.SystemName;
@@ -75,8 +75,8 @@ bool TfmInstProc::BtnCancelClick() {
       source_.PauseWorker();
       paused_worker = true;
     }
-    yes = BilingualMessageBox(Ansi("Установка не закончена.\r\nСистема будет установлена "
-                                   "некорректно.\r\n\r\nПрервать установку?"),
+    yes = BilingualMessageBox("Установка не закончена.\r\nСистема будет установлена "
+                                   "некорректно.\r\n\r\nПрервать установку?",
                               kAbortQuestionEnglish, Run().QuestionCaption,
                               platform::kMbTaskModal | platform::kMbYesNo) == platform::kIdYes;
     if (yes) source_.RequestCancel();

@@ -95,10 +95,10 @@ TEST_F(SameNamedFiles, TheReportNamesTheFileWithItsTimeAndSizeInTheRunsLanguage)
                               "Presence of same components in path can result in incorrect "
                               "operation of installed subsystems";
   const std::string russian =
-      Ansi("Найден файл ") + path + "\r\n" +
-      Ansi("Дата: 15.03.2024  время: 13:45:30  размер: 1234 байт\r\n"
+      "Найден файл " + path + "\r\n" +
+      "Дата: 15.03.2024  время: 13:45:30  размер: 1234 байт\r\n"
            "Наличие одноименных компонент в пути может привести к неправильному "
-           "функционированию устанавливаемых подсистем");
+           "функционированию устанавливаемых подсистем";
 
   vlm::Run().Language = 1;
   EXPECT_TRUE(Search());

@@ -75,8 +75,8 @@ TEST(LauncherWindow, FailedStartShowsTheErrorUnderTheHourglassAndExitEntryCloses
   window.show();
   QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
   ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(platform::Cp1251ToUtf8(boxes.shown()[0].text), "Ошибка запуска установки Entry 0");
-  EXPECT_EQ(platform::Cp1251ToUtf8(boxes.shown()[0].title), "Ошибка");
+  EXPECT_EQ(boxes.shown()[0].text, "Ошибка запуска установки Entry 0");
+  EXPECT_EQ(boxes.shown()[0].title, "Ошибка");
   // The hourglass goes only once the error has been seen.
   EXPECT_EQ(boxes.cursors, std::vector<Qt::CursorShape>{Qt::WaitCursor});
   EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);

@@ -115,7 +115,7 @@ TEST_F(TempMachine, EnvironmentTravelsInOneHostVariable) {
   EXPECT_EQ(GetEnvironmentVariable("VELMORA"), "C:\\V;%windir%");
   EXPECT_EQ(ExpandEnvironmentStrings("%VELMORA%|%windir%|%nope%|50%"),
             "C:\\V;%windir%|C:\\WINDOWS|%nope%|50%");
-  SetEnvironmentVariable("velmora", "\xCF\xF3\xF2\xFC");  // Путь
+  SetEnvironmentVariable("velmora", "Путь Łódź");
   EnvironmentBlock block = GetEnvironmentStrings();
   EXPECT_EQ(block.back().first, "Velmora") << "the first spelling of a name stays";
   std::vector<std::string> host = HostEnvironmentFor(block);
@@ -124,7 +124,7 @@ TEST_F(TempMachine, EnvironmentTravelsInOneHostVariable) {
     if (entry.rfind("VLM_ENV=", 0) == 0) {
       ++carried;
       EXPECT_EQ(DecodeEnvironment(entry.substr(8)), block);
-      EXPECT_NE(entry.find("Путь"), std::string::npos) << "UTF-8 on the host side";
+      EXPECT_NE(entry.find("Путь Łódź"), std::string::npos) << "UTF-8 on the host side";
     }
   }
   EXPECT_EQ(carried, 1);
@@ -169,7 +169,7 @@ TEST(MessageBoxes, ScriptedBoxPrintsAndAnswersFromItsList) {
   SetMessageBoxHandler(&box);
   EXPECT_EQ(MessageBox("Continue?", "", kMbYesNo | kMbTaskModal), kIdNo);
   EXPECT_EQ(MessageBox("Again?", "", kMbYesNo), kIdYes) << "an empty list gives the first button";
-  EXPECT_EQ(MessageBox("\xCE\xF8\xE8\xE1\xEA\xE0", "T", kMbOk | kMbIconError), kIdOk);
+  EXPECT_EQ(MessageBox("Ошибка", "T", kMbOk | kMbIconError), kIdOk);
   SetMessageBoxHandler(nullptr);
   ASSERT_EQ(box.shown().size(), 3u);
   EXPECT_EQ(box.shown()[0].flags, kMbYesNo | kMbTaskModal);

@@ -169,7 +169,7 @@ TEST_F(WizardTest, SpaceEqualToTheRequiredIsRefusedOneMoreIsEnough) {
   wizard->BtnNextClick();
   const int64_t required = std::stoll(wizard->RequiredSpace());
   EXPECT_EQ(required, 43);  // (10000 + 30000) * 1.1 / 1024 = 42.97
-  EXPECT_EQ(wizard->TypeInstRadioGroup.Items[0], Ansi("Полная") + " (0M)");
+  EXPECT_EQ(wizard->TypeInstRadioGroup.Items[0], "Полная (0M)");
   wizard->free_k = required;
   wizard->BtnNextClick();
   EXPECT_EQ(wizard->Step, 3);
@@ -288,8 +288,8 @@ TEST_F(WizardTest, AddDeleteTreesHoldWhatChanges) {
   wizard->UninstallTree->CollectUnselectedNames(removed);
   EXPECT_EQ(added, std::vector<std::string>{"Tools"});
   EXPECT_EQ(removed, std::vector<std::string>{"Base"});
-  EXPECT_EQ(wizard->LastMemo, (std::vector<std::string>{"", Ansi("Добавляемые подсистемы:"), "Tools",
-                                                        "", Ansi("Удаляемые подсистемы:"), "Base"}));
+  EXPECT_EQ(wizard->LastMemo, (std::vector<std::string>{"", "Добавляемые подсистемы:", "Tools",
+                                                        "", "Удаляемые подсистемы:", "Base"}));
   // Back from the summary restores the installed state in the uninstall tree.
   wizard->BtnPrevClick();
   EXPECT_FALSE(wizard->InstallTree);
@@ -409,7 +409,7 @@ TEST_F(WizardTest, EmptyDestinationBoxIsAnError) {
   wizard->EditSelDir.clear();
   wizard->EditSelDirExit();
   EXPECT_EQ(wizard->InstallPath, "D:\\Dest");
-  EXPECT_EQ(host.errors, std::vector<std::string>{Ansi("Не указан каталог!")});
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Не указан каталог!"});
 }
 
 // A click on Next takes the boxes' texts first; with the destination box empty it never
@@ -421,7 +421,7 @@ TEST_F(WizardTest, NextTakesTheBoxesTextsAndAnEmptyDestinationStopsIt) {
   ASSERT_EQ(wizard->Step, 3);
   wizard->NextClicked("", "ignored here");
   EXPECT_EQ(wizard->Step, 3);
-  EXPECT_EQ(host.errors, std::vector<std::string>{Ansi("Не указан каталог!")});
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Не указан каталог!"});
   wizard->NextClicked("C:\\Dest\\", "");
   EXPECT_EQ(wizard->InstallPath, "C:\\Dest");
   ASSERT_EQ(wizard->Step, 5);

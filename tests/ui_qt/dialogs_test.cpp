@@ -93,7 +93,7 @@ TEST_F(Dialogs, SameNamedFileReportGivesItsThreeAnswers) {
       if (c.tick) form.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
       QTest::mouseClick(form.findChild<QPushButton*>(c.button), Qt::LeftButton);
     });
-    const int result = front->SameNamedFileReport(platform::Utf8ToCp1251("Найден файл X\r\nДата"),
+    const int result = front->SameNamedFileReport("Найден файл X\r\nДата",
                                                   "The file is retreived X\r\nDate");
     EXPECT_EQ(result, c.result) << c.button << c.tick;
     EXPECT_EQ(shown, c.english ? "The file is retreived X\nDate" : "Найден файл X\nДата");

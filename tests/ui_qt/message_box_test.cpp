@@ -40,7 +40,7 @@ TEST(QtMessageBox, TitleAndButtonsInTheRunsLanguage) {
   };
   for (const BoxCase& c : cases) {
     std::unique_ptr<QMessageBox> box(
-        CreateMessageBoxDialog("text", Utf8ToCp1251(c.title), c.flags, c.language));
+        CreateMessageBoxDialog("text", c.title, c.flags, c.language));
     EXPECT_EQ(box->windowTitle().toStdString(), c.shown_title) << c.flags;
     EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.buttons.size()));
     for (const auto& [standard, text] : c.buttons) {

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "tools/vlmuinst/uninstaller.h"
 
 namespace {
 
-void Say(FILE* stream, const std::string& ansi) {
-  std::fprintf(stream, "vlmuinst: %s\n", vlm::platform::Cp1251ToUtf8(ansi).c_str());
+void Say(FILE* stream, const std::string& text) {
+  std::fprintf(stream, "vlmuinst: %s\n", text.c_str());
 }
 
 }  // namespace
@@ -32,7 +31,6 @@ int main(int argc, char** argv) {
     if (!path.empty()) path += ' ';
     path += args[i];
   }
-  path = vlm::platform::Utf8ToCp1251(path);
   namespace u = vlm::uninstaller;
   u::UninstallCommand command;
   std::string error;

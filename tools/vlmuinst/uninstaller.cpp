@@ -2,9 +2,9 @@
 #include "tools/vlmuinst/uninstaller.h"
 
 #include "platform/attributes.h"
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/name_case.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/pending_action.h"
 #include "setup/idf/idf_text_file.h"
@@ -92,7 +92,7 @@ bool ReadUninstallCommand(const std::string& idf_path, UninstallCommand* command
 TInterrupted FinishInterrupted(const std::string& idf_path, std::string* message) {
   const std::optional<TPendingAction> pending = ReadPendingAction();
   const std::string directory = DirectoryOf(idf_path);
-  if (!pending || directory.empty() || !platform::EqualNamesAnsi(directory, pending->Path)) {
+  if (!pending || directory.empty() || !platform::EqualNames(directory, pending->Path)) {
     return TInterrupted::kNone;
   }
   const std::string name = pending->SystemName.empty() ? "the system" : pending->SystemName;
@@ -157,7 +157,7 @@ void FinishCompletedUninstallation(const std::string& idf_path) {
   // records, and clears its in-progress mark last of all.
   if (directory.empty() || platform::FileExists(idf_path) || InstallationRecorded()) return;
   const std::optional<TPendingAction> pending = ReadPendingAction();
-  if (pending && platform::EqualNamesAnsi(directory, pending->Path)) return;
+  if (pending && platform::EqualNames(directory, pending->Path)) return;
   RemoveLastFiles(directory);
   RemoveUninstallEntry(idf_path);
 }

@@ -85,8 +85,8 @@ TBackGrndWindow::TBackGrndWindow(TfmBackGrnd& background)
 }
 
 void TBackGrndWindow::Refresh() {
-  setWindowTitle(FromAnsi(background_.Caption));
-  top_label_->setText(FromAnsi(background_.TopLabel));
+  setWindowTitle(FromUtf8(background_.Caption));
+  top_label_->setText(FromUtf8(background_.TopLabel));
   top_label_->adjustSize();
   // Loaded once per file: a refresh follows every handler of the wizard.
   if (!picture_loaded_ || picture_file_ != background_.BackImageFile) {

@@ -368,7 +368,7 @@ void TInstDlgWindow::BuildPages() {
   ed_folder_->setGeometry(8, 22, inner, 22);
   connect(ed_folder_, &QLineEdit::textEdited, this, [this] {
     Handle([this] {
-      wizard_.edFolder = ToAnsi(ed_folder_->text());
+      wizard_.edFolder = ToUtf8(ed_folder_->text());
       wizard_.edFolderChange();
     });
   });
@@ -414,11 +414,11 @@ void TInstDlgWindow::Handle(const std::function<void()>& handler) {
 }
 
 void TInstDlgWindow::CommitEdits() {
-  wizard_.CommitEdits(ToAnsi(edit_sel_dir_->text()), ToAnsi(ed_folder_->text()));
+  wizard_.CommitEdits(ToUtf8(edit_sel_dir_->text()), ToUtf8(ed_folder_->text()));
 }
 
 void TInstDlgWindow::OnNext() {
-  Handle([this] { wizard_.NextClicked(ToAnsi(edit_sel_dir_->text()), ToAnsi(ed_folder_->text())); });
+  Handle([this] { wizard_.NextClicked(ToUtf8(edit_sel_dir_->text()), ToUtf8(ed_folder_->text())); });
 }
 
 void TInstDlgWindow::FocusEditSelDir() { edit_sel_dir_->setFocus(); }
@@ -432,9 +432,9 @@ bool TInstDlgWindow::eventFilter(QObject* watched, QEvent* event) {
     // Only a move to another control of this window counts; a box popping up does not.
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
-        !ToAnsi(edit_sel_dir_->text()).empty()) {
+        !ToUtf8(edit_sel_dir_->text()).empty()) {
       Handle([this] {
-        wizard_.EditSelDir = ToAnsi(edit_sel_dir_->text());
+        wizard_.EditSelDir = ToUtf8(edit_sel_dir_->text());
         wizard_.EditSelDirExit();
       });
     }
@@ -471,7 +471,7 @@ void TInstDlgWindow::RefreshTree() {
           parent >= 0 && parent < static_cast<int>(i) && made[parent]
               ? new QTreeWidgetItem(made[parent])
               : new QTreeWidgetItem(component_tree_);
-      item->setText(0, FromAnsi(items[i].Text));
+      item->setText(0, FromUtf8(items[i].Text));
       item->setData(0, kItemRole, static_cast<int>(i));
       made[i] = item;
     }
@@ -490,7 +490,7 @@ void TInstDlgWindow::Refresh() {
   if (refreshing_) return;
   refreshing_ = true;
   const TfmInstDlg& w = wizard_;
-  setWindowTitle(FromAnsi(w.Caption));
+  setWindowTitle(FromUtf8(w.Caption));
   QPixmap picture;
   if (!w.ImageFile.empty()) picture.load(QString::fromStdString(w.ImageFile));
   if (picture.isNull()) picture = artwork::LeftLogo();
@@ -527,19 +527,19 @@ void TInstDlgWindow::Refresh() {
   SetLabel(label1_, w.Label1);
   SetLabel(label2_, w.Label2);
   SetMemo(license_memo_, w.LicenseMemo);
-  type_group_->setTitle(FromAnsi(w.TypeInstRadioGroup.Caption));
+  type_group_->setTitle(FromUtf8(w.TypeInstRadioGroup.Caption));
   for (int i = 0; i < 2; ++i) {
     const bool present = i < static_cast<int>(w.TypeInstRadioGroup.Items.size());
     type_items_[i]->setVisible(present);
-    if (present) type_items_[i]->setText(FromAnsi(w.TypeInstRadioGroup.Items[i]));
+    if (present) type_items_[i]->setText(FromUtf8(w.TypeInstRadioGroup.Items[i]));
     type_items_[i]->setChecked(w.TypeInstRadioGroup.ItemIndex == i);
   }
-  check_box1_->setText(FromAnsi(w.CheckBox1.Caption));
+  check_box1_->setText(FromUtf8(w.CheckBox1.Caption));
   FitFont(check_box1_, 11, check_box1_->width() - 24, check_box1_->text());
   check_box1_->setChecked(w.CheckBox1.Checked);
-  group_box1_->setTitle(FromAnsi(w.GroupBox1.Caption));
+  group_box1_->setTitle(FromUtf8(w.GroupBox1.Caption));
   SetMemo(memo1_, w.Memo1);
-  if (ToAnsi(edit_sel_dir_->text()) != w.EditSelDir) edit_sel_dir_->setText(FromAnsi(w.EditSelDir));
+  if (ToUtf8(edit_sel_dir_->text()) != w.EditSelDir) edit_sel_dir_->setText(FromUtf8(w.EditSelDir));
   SetButton(btn_sel_dir_, w.BtnSelDir);
 
   SetLabel(label5_, w.Label5);
@@ -548,14 +548,14 @@ void TInstDlgWindow::Refresh() {
   SetLabel(label14_, w.Label14);
   SetLabel(label13_, w.Label13);
   SetLabel(label15_, w.Label15);
-  group_box2_->setTitle(FromAnsi(w.GroupBox2.Caption));
+  group_box2_->setTitle(FromUtf8(w.GroupBox2.Caption));
   SetMemo(descr_memo_, w.DescrMemo);
 
   SetLabel(label6_, w.Label6);
-  if (ToAnsi(ed_folder_->text()) != w.edFolder) ed_folder_->setText(FromAnsi(w.edFolder));
+  if (ToUtf8(ed_folder_->text()) != w.edFolder) ed_folder_->setText(FromUtf8(w.edFolder));
   SetLabel(label7_, w.Label7);
   QStringList folders;
-  for (const std::string& folder : w.FoldersListBox) folders << FromAnsi(folder);
+  for (const std::string& folder : w.FoldersListBox) folders << FromUtf8(folder);
   QStringList shown;
   for (int i = 0; i < folders_list_box_->count(); ++i) shown << folders_list_box_->item(i)->text();
   if (shown != folders) {
@@ -565,11 +565,11 @@ void TInstDlgWindow::Refresh() {
 
   SetLabel(uninstall_label_, w.UninstallLabel);
   act_group_->setVisible(w.ActRadioGroup.Visible);
-  act_group_->setTitle(FromAnsi(w.ActRadioGroup.Caption));
+  act_group_->setTitle(FromUtf8(w.ActRadioGroup.Caption));
   for (int i = 0; i < 2; ++i) {
     const bool present = i < static_cast<int>(w.ActRadioGroup.Items.size());
     act_items_[i]->setVisible(present);
-    if (present) act_items_[i]->setText(FromAnsi(w.ActRadioGroup.Items[i]));
+    if (present) act_items_[i]->setText(FromUtf8(w.ActRadioGroup.Items[i]));
     act_items_[i]->setChecked(w.ActRadioGroup.ItemIndex == i);
   }
   SetLabel(label8_, w.Label8);

@@ -60,8 +60,8 @@ TInstProcWindow::TInstProcWindow(TfmInstProc& progress,
 }
 
 void TInstProcWindow::Refresh() {
-  setWindowTitle(FromAnsi(progress_.Caption));
-  cancel_->setText(FromAnsi(progress_.BtnCancel));
+  setWindowTitle(FromUtf8(progress_.Caption));
+  cancel_->setText(FromUtf8(progress_.BtnCancel));
   label_->setText(LabelText(progress_.ProcessMesLabel));
   bar_->setValue(progress_.ProgressBar);
   if (progress_.Timer1Enabled && !timer_->isActive()) timer_->start();

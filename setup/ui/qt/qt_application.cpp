@@ -37,7 +37,7 @@ void QtMessageToLog(QtMsgType type, const QMessageLogContext&, const QString& me
     return;
   }
   if (type == QtDebugMsg) return;
-  LogLine(" Qt: " + Ansi(message.toStdString()));
+  LogLine(" Qt: " + message.toStdString());
 }
 
 // Installed before the application object (it may remark on the display already) and taken

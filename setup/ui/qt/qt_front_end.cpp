@@ -70,7 +70,7 @@ int TQtFrontEnd::MessageBox(const std::string& russian, const std::string& engli
 
 void TQtFrontEnd::ShowErrorDialog(const std::string& text) {
   // The class library's error dialog names itself in the run's language.
-  platform::MessageBox(text, Run().Language == 1 ? "Error" : Ansi("Ошибка"), platform::kMbIconError);
+  platform::MessageBox(text, Run().Language == 1 ? "Error" : "Ошибка", platform::kMbIconError);
 }
 
 int TQtFrontEnd::SameNamedFileReport(const std::string& russian, const std::string& english) {
@@ -96,7 +96,7 @@ void TQtFrontEnd::FocusEditSelDir() {
 }
 
 bool TQtFrontEnd::OpenUrl(const std::string& url) {
-  return UrlOpener && UrlOpener(FromAnsi(url));
+  return UrlOpener && UrlOpener(FromUtf8(url));
 }
 
 // --- the progress window -------------------------------------------------------------------------

@@ -30,8 +30,8 @@ void OnInterrupt() {
   if (auto* target = g_interrupt_target.load()) target->RequestInterrupt();
 }
 
-void Print(const std::string& ansi) {
-  std::string line = ToUtf8(ansi);
+void Print(const std::string& text) {
+  std::string line = text;
   for (char& c : line) {
     if (c == '\r' || c == '\n') c = ' ';
   }
@@ -246,7 +246,7 @@ bool TUnattendedFrontEnd::Refuse(const TfmInstDlg& wizard, const std::string& re
                            std::to_string(wizard.Step) + " (" + PageName(wizard.Step) + "): " +
                            reason;
   LogLine(" " + text);
-  std::fputs(("setup: " + ToUtf8(text) + "\n").c_str(), stderr);
+  std::fputs(("setup: " + text + "\n").c_str(), stderr);
   refused_ = true;
   return false;
 }

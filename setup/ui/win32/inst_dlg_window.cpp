@@ -44,7 +44,7 @@ constexpr PictureText kPictureTexts[] = {
 };
 
 void SetLabel(HWND control, const TLabelState& state) {
-  SetText(control, WideFromAnsi(state.Caption));
+  SetText(control, WideFromUtf8(state.Caption));
   SetVisible(control, state.Visible);
 }
 
@@ -76,7 +76,7 @@ void SetMemo(HWND control, const std::vector<std::string>& lines) {
   SendMessageW(control, EM_SCROLLCARET, 0, 0);
 }
 
-std::string EditText(HWND control) { return AnsiFromWide(WindowTextOf(control)); }
+std::string EditText(HWND control) { return Utf8FromWide(WindowTextOf(control)); }
 
 }  // namespace
 
@@ -348,7 +348,7 @@ void TInstDlgWindow::DrawPicturePanel(const DRAWITEMSTRUCT& item) {
   for (const PictureText& text : kPictureTexts) {
     const TLabelState& state = wizard_.*text.label;
     if (!state.Visible || state.Caption.empty()) continue;
-    const std::wstring wide = WideFromAnsi(state.Caption);
+    const std::wstring wide = WideFromUtf8(state.Caption);
     RECT box{panel.left + Scaled(window_, text.x), panel.top + Scaled(window_, text.y),
              inside.right, inside.bottom};
     // The company's name on one line; the address may break (at blanks, or anywhere when
@@ -391,7 +391,7 @@ void TInstDlgWindow::RefreshTree() {
     tree_items_.assign(items.size(), nullptr);
     for (size_t i = 0; i < items.size(); ++i) {
       const int parent = items[i].Parent;
-      std::wstring text = WideFromAnsi(items[i].Text);
+      std::wstring text = WideFromUtf8(items[i].Text);
       TVINSERTSTRUCTW insert{};
       insert.hParent = parent >= 0 && parent < static_cast<int>(i) ? tree_items_[parent] : TVI_ROOT;
       insert.hInsertAfter = TVI_LAST;
@@ -452,7 +452,7 @@ void TInstDlgWindow::RefreshPages() {
   SetText(Control(IDC_GROUPBOX1), WideLiteral(w.GroupBox1.Caption));
   SetMemo(Control(IDC_MEMO1), w.Memo1);
   if (EditText(Control(IDC_EDITSELDIR)) != w.EditSelDir) {
-    SetWindowTextW(Control(IDC_EDITSELDIR), WideFromAnsi(w.EditSelDir).c_str());
+    SetWindowTextW(Control(IDC_EDITSELDIR), WideFromUtf8(w.EditSelDir).c_str());
   }
   SetButton(Control(IDC_BTNSELDIR), w.BtnSelDir, keys);
 
@@ -470,7 +470,7 @@ void TInstDlgWindow::RefreshPages() {
   keys = frame_keys;
   SetText(Control(IDC_LABEL6), WithAccessKey(w.Label6.Caption, keys));
   if (EditText(Control(IDC_EDFOLDER)) != w.edFolder) {
-    SetWindowTextW(Control(IDC_EDFOLDER), WideFromAnsi(w.edFolder).c_str());
+    SetWindowTextW(Control(IDC_EDFOLDER), WideFromUtf8(w.edFolder).c_str());
   }
   SetText(Control(IDC_LABEL7), WithAccessKey(w.Label7.Caption, keys));
   HWND folders = Control(IDC_FOLDERSLISTBOX);
@@ -483,7 +483,7 @@ void TInstDlgWindow::RefreshPages() {
     shown.push_back(item);
   }
   std::vector<std::wstring> wanted;
-  for (const std::string& folder : w.FoldersListBox) wanted.push_back(WideFromAnsi(folder));
+  for (const std::string& folder : w.FoldersListBox) wanted.push_back(WideFromUtf8(folder));
   if (shown != wanted) {
     SendMessageW(folders, LB_RESETCONTENT, 0, 0);
     for (const auto& item : wanted) {
@@ -509,7 +509,7 @@ void TInstDlgWindow::RefreshPages() {
 void TInstDlgWindow::Refresh() {
   if (refreshing_ || !window_) return;
   refreshing_ = true;
-  SetText(window_, WideFromAnsi(wizard_.Caption));
+  SetText(window_, WideFromUtf8(wizard_.Caption));
   RefreshPicture();
   RefreshPages();
   const bool visible = wizard_.Visible && !wizard_.Closed;

@@ -32,9 +32,9 @@ TInstProcWindow::~TInstProcWindow() {
 }
 
 void TInstProcWindow::Refresh() {
-  SetText(window_, WideFromAnsi(progress_.Caption));
+  SetText(window_, WideFromUtf8(progress_.Caption));
   SetText(GetDlgItem(window_, IDCANCEL), WideLiteral(progress_.BtnCancel));
-  SetText(GetDlgItem(window_, IDC_PROCESSMESLABEL), WideFromAnsi(progress_.ProcessMesLabel));
+  SetText(GetDlgItem(window_, IDC_PROCESSMESLABEL), WideFromUtf8(progress_.ProcessMesLabel));
   SendDlgItemMessageW(window_, IDC_PROGRESSBAR, PBM_SETPOS, progress_.ProgressBar, 0);
   if (progress_.Timer1Enabled && !timer_running_) {
     SetTimer(window_, kProgressTimer, kTimerMilliseconds, nullptr);

@@ -26,7 +26,7 @@ void RefreshDirSelect(HWND window, DirSelectState& state) {
     SendMessageW(drives, CB_RESETCONTENT, 0, 0);
     for (const auto& drive : d.DriveComboBox1) {
       SendMessageW(drives, CB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(WideFromAnsi(drive.Text).c_str()));
+                   reinterpret_cast<LPARAM>(WideFromUtf8(drive.Text).c_str()));
     }
   }
   SendMessageW(drives, CB_SETCURSEL, static_cast<WPARAM>(d.DriveIndex), 0);
@@ -36,7 +36,7 @@ void RefreshDirSelect(HWND window, DirSelectState& state) {
   for (const auto& item : d.DirectoryListBox1) {
     // The folders of the path as an indented list, open ones first, then the subfolders.
     const std::wstring text = std::wstring(static_cast<size_t>(item.Indent) * 2, L' ') +
-                              WideFromAnsi(item.Name);
+                              WideFromUtf8(item.Name);
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(d.DirectoryIndex), 0);
@@ -56,7 +56,7 @@ INT_PTR CALLBACK DirSelectProc(HWND window, UINT message, WPARAM wparam, LPARAM 
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrW(window, DWLP_USER, lparam);
     auto& state = *reinterpret_cast<DirSelectState*>(lparam);
-    SetText(window, WideFromAnsi(state.dialog->Caption));
+    SetText(window, WideFromUtf8(state.dialog->Caption));
     SetText(GetDlgItem(window, IDC_DIRBUTTON1), WideLiteral(state.dialog->Button1));
     SetText(GetDlgItem(window, IDC_DIRBUTTON2), WideLiteral(state.dialog->Button2));
     RefreshDirSelect(window, state);
@@ -108,12 +108,12 @@ INT_PTR CALLBACK SearchFormProc(HWND window, UINT message, WPARAM wparam, LPARAM
     std::wstring used;
     const bool en = state.english;
     SetText(GetDlgItem(window, IDC_SEARCHCONTINUE),
-            WithAccessKey(en ? "Continue installation" : AnsiFromWide(L"Продолжить инсталляцию"), used));
+            WithAccessKey(en ? "Continue installation" : Utf8FromWide(L"Продолжить инсталляцию"), used));
     SetText(GetDlgItem(window, IDC_SEARCHABORT),
-            WithAccessKey(en ? "Abort installation" : AnsiFromWide(L"Прервать инсталляцию"), used));
+            WithAccessKey(en ? "Abort installation" : Utf8FromWide(L"Прервать инсталляцию"), used));
     SetText(GetDlgItem(window, IDC_SEARCHQUIET),
             WithAccessKey(en ? "To not output are more this warning"
-                             : AnsiFromWide(L"Больше не выводить это предупреждение"),
+                             : Utf8FromWide(L"Больше не выводить это предупреждение"),
                           used));
     CentreOnScreen(window);
     return TRUE;
@@ -147,7 +147,7 @@ int RunSearchForm(const std::string& report, bool english, HWND owner) {
   RegisterDialogClass(VLM_CLASS_SEARCHFORM);
   std::wstring text;
   // The report's lines end in LF or CR LF; the edit box breaks lines at CR LF only.
-  for (wchar_t ch : WideFromAnsi(report)) {
+  for (wchar_t ch : WideFromUtf8(report)) {
     if (ch == L'\n' && (text.empty() || text.back() != L'\r')) text += L'\r';
     text += ch;
   }

@@ -103,7 +103,7 @@ int TWin32FrontEnd::MessageBox(const std::string& russian, const std::string& en
 }
 
 void TWin32FrontEnd::ShowErrorDialog(const std::string& text) {
-  MessageBoxW(ModalOwner(), WideFromAnsi(text).c_str(), L"Error", MB_OK | MB_ICONERROR);
+  MessageBoxW(ModalOwner(), WideFromUtf8(text).c_str(), L"Error", MB_OK | MB_ICONERROR);
 }
 
 int TWin32FrontEnd::SameNamedFileReport(const std::string& russian, const std::string& english) {
@@ -127,7 +127,7 @@ void TWin32FrontEnd::FocusEditSelDir() {
 }
 
 bool TWin32FrontEnd::OpenUrl(const std::string& url) {
-  const HINSTANCE result = ShellExecuteW(nullptr, L"open", WideFromAnsi(url).c_str(), nullptr,
+  const HINSTANCE result = ShellExecuteW(nullptr, L"open", WideFromUtf8(url).c_str(), nullptr,
                                          nullptr, SW_SHOWNORMAL);
   // ShellExecute's result is a number above 32 when it worked.
   return reinterpret_cast<INT_PTR>(result) > 32;
