@@ -7,6 +7,7 @@
 #include "setup/ui/inst_dlg.h"
 #include "setup/ui/win32/check_images.h"
 #include "setup/ui/win32/resource_ids.h"
+#include "platform/win32/text_measure.h"
 #include "platform/win32_ui/wide_text.h"
 
 namespace vlm::win32 {
@@ -26,22 +27,60 @@ constexpr PageTemplate kPages[] = {
     {"pgLast", IDD_PG_LAST},
 };
 
-// The picture panel's texts, in pixels of the panel at 96 dots per inch: each text over its
-// white shadow one pixel off.
+// The picture panel's texts: the company's name and then the web address, each in blue
+// over its white shadow one pixel off, on the picture's pale foot. Designed at 12, 207 and
+// 13, 223 (pixels at 96 dots per inch) for one font's measure; laid out from the font in
+// use instead, so that no text is cut at any scale or with any font.
 struct PictureText {
   const TLabelState TfmInstDlg::*label;
-  int x, y;
-  COLORREF colour;
-  int max_lines;
+  const TLabelState TfmInstDlg::*shadow;
+  int x;                   // left edge, 96-dpi pixels
+  int shadow_dx, shadow_dy;
 };
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr PictureText kPictureTexts[] = {
-    {&TfmInstDlg::Label10, 11, 208, kWhite, 1},
-    {&TfmInstDlg::Label9, 12, 207, kBlue, 1},
-    {&TfmInstDlg::Label11, 14, 224, kWhite, 2},
-    {&TfmInstDlg::Label12, 13, 223, kBlue, 2},
+    {&TfmInstDlg::Label9, &TfmInstDlg::Label10, 12, -1, 1},
+    {&TfmInstDlg::Label12, &TfmInstDlg::Label11, 13, 1, 1},
 };
+constexpr int kPictureTextTop = 207;  // the first line, 96-dpi pixels (the pale foot is at 198)
+
+// The width of `text` in `dc`'s font.
+int TextWidth(HDC dc, const std::wstring& text) {
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
+// Breaks `text` into lines of at most `width` pixels: at blanks, and a word wider than the
+// line (a web address) after its last "/", "." or "-" that fits, else after its last
+// character that fits.
+std::vector<std::wstring> BreakLines(HDC dc, const std::wstring& text, int width) {
+  std::vector<std::wstring> lines;
+  std::wstring rest = text;
+  while (!rest.empty()) {
+    if (TextWidth(dc, rest) <= width) {
+      lines.push_back(rest);
+      break;
+    }
+    // The longest head that fits, then the best place to break inside it.
+    size_t fits = 1;
+    while (fits < rest.size() && TextWidth(dc, rest.substr(0, fits + 1)) <= width) ++fits;
+    size_t cut = rest.find_last_of(L' ', fits);
+    if (cut != std::wstring::npos && cut > 0 && rest.find_first_not_of(L' ') < cut) {
+      lines.push_back(rest.substr(0, rest.find_last_not_of(L' ', cut) + 1));
+      rest = rest.substr(rest.find_first_not_of(L' ', cut) == std::wstring::npos
+                             ? rest.size()
+                             : rest.find_first_not_of(L' ', cut));
+      continue;
+    }
+    cut = rest.find_last_of(L"/.-", fits - 1);
+    const size_t take = cut != std::wstring::npos ? cut + 1 : fits;
+    lines.push_back(rest.substr(0, take));
+    rest = rest.substr(take);
+  }
+  return lines;
+}
 
 void SetLabel(HWND control, const TLabelState& state) {
   SetText(control, WideFromAnsi(state.Caption));
@@ -83,6 +122,7 @@ std::string EditText(HWND control) { return AnsiFromWide(WindowTextOf(control));
 TInstDlgWindow::TInstDlgWindow(TfmInstDlg& wizard, Guard guard)
     : wizard_(wizard), guard_(std::move(guard)) {
   RegisterDialogClass(VLM_CLASS_INSTDLG);
+  RegisterDialogClass(VLM_CLASS_PAGE);
   // Created without owner: the wizard has its own button on the task bar.
   window_ = CreateDialogParamW(ProgramInstance(), MAKEINTRESOURCEW(IDD_INSTDLG), nullptr,
                                &FrameProc, reinterpret_cast<LPARAM>(this));
@@ -137,6 +177,10 @@ void TInstDlgWindow::CreatePages() {
   }
   ShowWindow(holder, SW_HIDE);
   SendMessageW(Control(IDC_LABEL1), WM_SETFONT, reinterpret_cast<WPARAM>(font_13_), FALSE);
+  // The welcome text is centred in the place its template gives it, whatever its lines.
+  HWND welcome = Control(IDC_LABEL1);
+  GetWindowRect(welcome, &welcome_area_);
+  MapWindowPoints(nullptr, GetParent(welcome), reinterpret_cast<POINT*>(&welcome_area_), 2);
   SendMessageW(Control(IDC_LABEL2), WM_SETFONT, reinterpret_cast<WPARAM>(font_13_bold_), FALSE);
   SendMessageW(Control(IDC_LICENSEMEMO), WM_SETFONT, reinterpret_cast<WPARAM>(font_licence_),
                FALSE);
@@ -170,8 +214,11 @@ void TInstDlgWindow::OnEditSelDirLeft() {
   HWND focus = GetFocus();
   // A box popping up takes the focus out of the window: that is no leaving of the box.
   if (!focus || focus == edit || !IsChild(window_, focus)) return;
+  if (wizard_.Step != 3 || wizard_.Closed || !IsWindowVisible(edit)) return;
+  // Leaving for Exit is leaving the wizard: an empty box holds nobody back there.
   const std::string text = EditText(edit);
-  if (text.empty() || wizard_.Step != 3) return;
+  if (text.empty() && focus == Control(IDC_BTNEXIT)) return;
+  // An empty box says so and takes the focus back.
   Handle([this, text] {
     wizard_.EditSelDir = text;
     wizard_.EditSelDirExit();
@@ -328,6 +375,55 @@ INT_PTR TInstDlgWindow::OnColour(HDC dc, HWND control) {
 
 // --- the picture panel --------------------------------------------------------------------------
 
+std::vector<TInstDlgWindow::PictureLine> TInstDlgWindow::LayOutPictureTexts(HDC dc,
+                                                                         const RECT& inside) const {
+  std::vector<PictureLine> lines;
+  HGDIOBJ old = SelectObject(dc, font_13_);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int height = metrics.tmHeight;
+  int y = inside.top - 1 + Scaled(window_, kPictureTextTop);
+  for (const PictureText& text : kPictureTexts) {
+    const TLabelState& state = wizard_.*text.label;
+    if (!state.Visible || state.Caption.empty()) continue;
+    const int left = inside.left - 1 + Scaled(window_, text.x);
+    // As wide on the right as on the left, the shadow's pixel included.
+    const int width = inside.right - left - Scaled(window_, text.x) + 1;
+    for (const std::wstring& line : BreakLines(dc, WideFromAnsi(state.Caption), width)) {
+      lines.push_back({text.label == &TfmInstDlg::Label12, &text - kPictureTexts, line,
+                       RECT{left, y, left + TextWidth(dc, line), y + height}});
+      y += height;
+    }
+  }
+  SelectObject(dc, old);
+  // A block too tall for the foot below its designed top moves up, over the foot's edge if
+  // it must: the last line ends on the panel's edge.
+  if (!lines.empty() && lines.back().rect.bottom > inside.bottom) {
+    const int up = std::min(lines.back().rect.bottom - inside.bottom,
+                            lines.front().rect.top - inside.top);
+    for (PictureLine& line : lines) OffsetRect(&line.rect, 0, -up);
+  }
+  return lines;
+}
+
+SIZE TInstDlgWindow::PictureTextsExtent() {
+  // The texts' extent in the panel's client coordinates, against which a robot checks them.
+  HWND panel = GetDlgItem(window_, IDC_IMGPANEL);
+  RECT client{};
+  GetClientRect(panel, &client);
+  RECT inside = client;
+  InflateRect(&inside, -1, -1);
+  HDC dc = GetDC(panel);
+  SIZE extent{0, 0};
+  for (const PictureLine& line : LayOutPictureTexts(dc, inside)) {
+    const PictureText& text = kPictureTexts[line.text];
+    extent.cx = std::max<LONG>(extent.cx, line.rect.right + std::max(text.shadow_dx, 0) + 1);
+    extent.cy = std::max<LONG>(extent.cy, line.rect.bottom + std::max(text.shadow_dy, 0) + 1);
+  }
+  ReleaseDC(panel, dc);
+  return extent;
+}
+
 void TInstDlgWindow::DrawPicturePanel(const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   RECT panel = item.rcItem;
@@ -344,27 +440,40 @@ void TInstDlgWindow::DrawPicturePanel(const DRAWITEMSTRUCT& item) {
                     inside.top + Scaled(window_, size.cy)};
   DrawPicture(dc, picture_, source, target);
   SetBkMode(dc, TRANSPARENT);
+  const std::vector<PictureLine> lines = LayOutPictureTexts(dc, inside);
   HGDIOBJ old = SelectObject(dc, font_13_);
-  for (const PictureText& text : kPictureTexts) {
-    const TLabelState& state = wizard_.*text.label;
-    if (!state.Visible || state.Caption.empty()) continue;
-    const std::wstring wide = WideFromAnsi(state.Caption);
-    RECT box{panel.left + Scaled(window_, text.x), panel.top + Scaled(window_, text.y),
-             inside.right, inside.bottom};
-    // The company's name on one line; the address may break (at blanks, or anywhere when
-    // it has none) over up to two lines down to the panel's foot.
-    const UINT format = DT_LEFT | DT_TOP | DT_NOPREFIX |
-                        (text.max_lines > 1 ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE |
-                                                                                 DT_END_ELLIPSIS);
-    SetTextColor(dc, text.colour);
-    RECT measured = box;
-    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &measured, format | DT_CALCRECT);
-    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box, format);
-    if (text.label == &TfmInstDlg::Label12) url_rect_ = measured;
+  SetRectEmpty(&url_rect_);
+  // The shadows first, so that the blue texts lie over them.
+  for (const bool shadow : {true, false}) {
+    SetTextColor(dc, shadow ? kWhite : kBlue);
+    for (const PictureLine& line : lines) {
+      const PictureText& text = kPictureTexts[line.text];
+      const int dx = shadow ? text.shadow_dx : 0, dy = shadow ? text.shadow_dy : 0;
+      TextOutW(dc, line.rect.left + dx, line.rect.top + dy, line.text_line.c_str(),
+               static_cast<int>(line.text_line.size()));
+      if (!shadow && line.url) UnionRect(&url_rect_, &url_rect_, &line.rect);
+    }
   }
   SelectObject(dc, old);
   SelectClipRgn(dc, nullptr);
   DeleteObject(clip);
+}
+
+void TInstDlgWindow::PlaceWelcomeText() {
+  HWND label = Control(IDC_LABEL1);
+  const std::wstring text = WindowTextOf(label);
+  const int width = welcome_area_.right - welcome_area_.left;
+  const int room = welcome_area_.bottom - welcome_area_.top;
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, font_13_);
+  RECT needed{0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+            DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX | DT_EXPANDTABS);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  const int height = std::min<int>(needed.bottom, room);
+  SetWindowPos(label, nullptr, welcome_area_.left, welcome_area_.top + (room - height) / 2, width,
+               height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TInstDlgWindow::OnPictureClick() {
@@ -440,6 +549,7 @@ void TInstDlgWindow::RefreshPages() {
   SetButton(Control(IDC_BTNEXIT), w.BtnExit, frame_keys);
 
   SetLabel(Control(IDC_LABEL1), w.Label1);
+  PlaceWelcomeText();
   SetLabel(Control(IDC_LABEL2), w.Label2);
   SetMemo(Control(IDC_LICENSEMEMO), w.LicenseMemo);
 
@@ -553,10 +663,17 @@ INT_PTR CALLBACK TInstDlgWindow::FrameProc(HWND window, UINT message, WPARAM wpa
       self->OnEditSelDirLeft();
       return TRUE;
     case WM_CLOSE:
-      // The close box closes the wizard, which ends the run.
-      if (!self->wizard_.Closed) self->Handle([self] { self->wizard_.Close(); });
+      // The close box and Alt+F4 are the Exit button: the run ends, cancelled by the user.
+      if (!self->wizard_.Closed) self->Handle([self] { self->wizard_.FormCloseQuery(); });
       return TRUE;
     default:
+      // The picture panel draws its texts itself: their room is its own answer.
+      if (message == platform::win32::MeasureTextMessage() &&
+          reinterpret_cast<HWND>(wparam) == GetDlgItem(window, IDC_IMGPANEL)) {
+        const SIZE extent = self->PictureTextsExtent();
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, MAKELRESULT(extent.cx, extent.cy));
+        return TRUE;
+      }
       return FALSE;
   }
 }

@@ -8,6 +8,8 @@
 #define VLM_CLASS_INSTPROC L"VlmInstProc"
 #define VLM_CLASS_DIRSELECT L"VlmDirSelect"
 #define VLM_CLASS_SEARCHFORM L"VlmSearchForm"
+// The wizard's pages: child dialogs of the wizard's window.
+#define VLM_CLASS_PAGE L"VlmPage"
 
 // Dialog templates.
 #define IDD_INSTDLG 100
@@ -68,6 +70,7 @@
 #define IDC_DRIVECOMBOBOX1 1902
 #define IDC_DIRBUTTON1 1903
 #define IDC_DIRBUTTON2 1904
+#define IDC_DIRPROMPT 1905
 
 // The same-named file report.
 #define IDC_SEARCHMEMO 1951
