@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/command_line.h"
+#include "platform/win32/text_window.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -39,8 +40,7 @@ void SetInterruptHandler(void (*handler)()) {
 void ShowProgramText(const std::string& text, const std::string& title, TextKind kind) {
   HANDLE out = ::GetStdHandle(kind == TextKind::kError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-    ::MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(title).c_str(),
-                  MB_OK | (kind == TextKind::kError ? MB_ICONERROR : MB_ICONINFORMATION));
+    win32::ShowTextWindow(win32::Wide(text), win32::Wide(title), kind == TextKind::kError);
     return;
   }
   std::string shown = text;

@@ -33,13 +33,14 @@ int DpiOfWindow(HWND window) {
   return dpi > 0 ? dpi : 96;
 }
 
-// The text as DrawText lays it out in the control's font: `width` 0 keeps it on one line.
+// The text as DrawText lays it out in the control's font: `width` 0 keeps each line whole
+// (on one line unless `format` holds lines of its own), else lines break at `width`.
 SIZE Measure(HWND control, const std::wstring& text, int width, UINT format) {
   HDC dc = GetDC(control);
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
   HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
   RECT rect{0, 0, width > 0 ? width : 0, 0};
-  const UINT lines = width > 0 ? DT_WORDBREAK : DT_SINGLELINE;
+  const UINT lines = width > 0 ? DT_WORDBREAK : (format & DT_EDITCONTROL) ? 0 : DT_SINGLELINE;
   // An empty text still takes a line.
   const std::wstring shown = text.empty() ? std::wstring(L" ") : text;
   DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &rect,
@@ -98,7 +99,11 @@ SIZE EditNeeds(HWND control, LONG_PTR style, const RECT& client) {
   SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
   const int width = format.right - format.left;
   if (width <= 0) return SIZE{0, 0};
-  SIZE needs = Measure(control, TextOf(control), width, DT_NOPREFIX | DT_EDITCONTROL);
+  // Lines that scroll sideways are never broken: each needs its whole width, unless a scroll
+  // bar shows the rest.
+  const bool unbroken = (style & (ES_AUTOHSCROLL | WS_HSCROLL)) != 0;
+  SIZE needs = Measure(control, TextOf(control), unbroken ? 0 : width, DT_NOPREFIX | DT_EDITCONTROL);
+  if (style & WS_HSCROLL) needs.cx = width;
   // The formatting rectangle's margins come on top.
   needs.cx += client.right - width;
   needs.cy += client.bottom - (format.bottom - format.top);
