@@ -62,6 +62,7 @@ void TLauncherWindow::AddButton(const std::string& text, int index) {
 
 void TLauncherWindow::FormCreate(HWND window) {
   window_ = window;
+  win32::SetSuiteIcon(window_);
   logo_ = win32::LoadPicture("LEFTLOGO", "");
   HWND holder = GetDlgItem(window_, IDC_SCROLLBOX1);
   scroll_box_ = CreateDialogParamW(win32::ProgramInstance(), MAKEINTRESOURCEW(IDD_SCROLLBOX1),

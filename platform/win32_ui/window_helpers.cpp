@@ -124,6 +124,13 @@ HICON SuiteIcon(int size) {
   return LoadIconW(nullptr, IDI_APPLICATION);
 }
 
+void SetSuiteIcon(HWND window) {
+  SendMessageW(window, WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(SuiteIcon(GetSystemMetrics(SM_CXICON))));
+  SendMessageW(window, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(SuiteIcon(GetSystemMetrics(SM_CXSMICON))));
+}
+
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, int extra_bytes, UINT style) {
   WNDCLASSEXW existing{};
   existing.cbSize = sizeof existing;

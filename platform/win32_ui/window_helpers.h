@@ -41,6 +41,8 @@ SIZE PictureSize(HBITMAP picture);
 // pixels, shared; the system's program icon when the program has none.
 inline constexpr int kSuiteIconId = 1;
 HICON SuiteIcon(int size);
+// Gives a top-level window the suite's icon for its caption, the task bar and Alt+Tab.
+void SetSuiteIcon(HWND window);
 
 // Registers a window class of the program once, with the suite's icon.
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, int extra_bytes, UINT style);

@@ -126,6 +126,7 @@ TInstDlgWindow::TInstDlgWindow(TfmInstDlg& wizard, Guard guard)
   // Created without owner: the wizard has its own button on the task bar.
   window_ = CreateDialogParamW(ProgramInstance(), MAKEINTRESOURCEW(IDD_INSTDLG), nullptr,
                                &FrameProc, reinterpret_cast<LPARAM>(this));
+  SetSuiteIcon(window_);
   CreateFonts();
   CreatePages();
   check_images_ = MakeCheckImages(Scaled(window_, 16));
@@ -133,6 +134,14 @@ TInstDlgWindow::TInstDlgWindow(TfmInstDlg& wizard, Guard guard)
   TreeView_SetImageList(tree, check_images_, TVSIL_NORMAL);
   TreeView_SetIndent(tree, Scaled(window_, 19));
   SetWindowSubclass(tree, &TreeProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  // The bevel over the buttons runs from edge to edge, whatever the dialog units round to.
+  HWND bevel = GetDlgItem(window_, IDC_BTNBEVEL);
+  RECT client{}, line{};
+  GetClientRect(window_, &client);
+  GetWindowRect(bevel, &line);
+  MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&line), 2);
+  SetWindowPos(bevel, nullptr, 0, line.top, client.right, Scaled(window_, 2),
+               SWP_NOZORDER | SWP_NOACTIVATE);
   // Enter clicks Next wherever the focus is.
   SendMessageW(window_, DM_SETDEFID, IDC_BTNNEXT, 0);
   CentreOnScreen(window_);
@@ -397,10 +406,10 @@ std::vector<TInstDlgWindow::PictureLine> TInstDlgWindow::LayOutPictureTexts(HDC 
   }
   SelectObject(dc, old);
   // A block too tall for the foot below its designed top moves up, over the foot's edge if
-  // it must: the last line ends on the panel's edge.
-  if (!lines.empty() && lines.back().rect.bottom > inside.bottom) {
-    const int up = std::min(lines.back().rect.bottom - inside.bottom,
-                            lines.front().rect.top - inside.top);
+  // it must: the last line's shadow ends on the panel's edge.
+  const int bottom = inside.bottom - 1;
+  if (!lines.empty() && lines.back().rect.bottom > bottom) {
+    const int up = std::min<int>(lines.back().rect.bottom - bottom, lines.front().rect.top - inside.top);
     for (PictureLine& line : lines) OffsetRect(&line.rect, 0, -up);
   }
   return lines;
@@ -417,8 +426,8 @@ SIZE TInstDlgWindow::PictureTextsExtent() {
   SIZE extent{0, 0};
   for (const PictureLine& line : LayOutPictureTexts(dc, inside)) {
     const PictureText& text = kPictureTexts[line.text];
-    extent.cx = std::max<LONG>(extent.cx, line.rect.right + std::max(text.shadow_dx, 0) + 1);
-    extent.cy = std::max<LONG>(extent.cy, line.rect.bottom + std::max(text.shadow_dy, 0) + 1);
+    extent.cx = std::max<LONG>(extent.cx, line.rect.right + std::max(text.shadow_dx, 0));
+    extent.cy = std::max<LONG>(extent.cy, line.rect.bottom + std::max(text.shadow_dy, 0));
   }
   ReleaseDC(panel, dc);
   return extent;
@@ -693,6 +702,12 @@ INT_PTR CALLBACK TInstDlgWindow::PageProc(HWND window, UINT message, WPARAM wpar
       return self->OnNotify(window, *reinterpret_cast<const NMHDR*>(lparam)) ? TRUE : FALSE;
     case WM_CTLCOLORSTATIC:
       return self->OnColour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_NEXTDLGCTL:
+      // A memo passes Tab on to its dialog, the page: the next control is the wizard's to
+      // find (the page's own would wrap round inside the page and never reach the buttons).
+      SendMessageW(self->window_, WM_NEXTDLGCTL, wparam, lparam);
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+      return TRUE;
     default:
       return FALSE;
   }

@@ -18,6 +18,7 @@ TInstProcWindow::TInstProcWindow(TfmInstProc& progress, Guard guard)
   RegisterDialogClass(VLM_CLASS_INSTPROC);
   window_ = CreateDialogParamW(ProgramInstance(), MAKEINTRESOURCEW(IDD_INSTPROC), nullptr,
                                &DialogProc, reinterpret_cast<LPARAM>(this));
+  SetSuiteIcon(window_);
   SendDlgItemMessageW(window_, IDC_PROGRESSBAR, PBM_SETRANGE32, 0, 100);
   SendDlgItemMessageW(window_, IDC_PROGRESSBAR, PBM_SETSTEP, 1, 0);
   CentreOnScreen(window_);

@@ -30,6 +30,7 @@
 #define IDC_BTNNEXT 1002
 #define IDC_BTNEXIT 1003
 #define IDC_NBSCREENS 1004
+#define IDC_BTNBEVEL 1005
 // Its pages (each page dialog carries its template's number as its control id).
 #define IDC_LABEL1 1101
 #define IDC_LABEL2 1102
