@@ -62,6 +62,9 @@ run() {
   # No window manager runs on the virtual display: Wine draws the frames and captions itself.
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   ln -sfn /etc/hostname "$WINEPREFIX/dosdevices/x:"
+  # The system's own fonts (Tahoma for the dialogs, Marlett for the caption buttons): this
+  # Wine looks for them beside its data, where Debian's fonts-wine does not put them.
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   set_scale 96 ""
   local status=0
   for lang in en ru; do

@@ -71,10 +71,10 @@ void LayOut(HWND window, TextWindowState& state) {
   state.text_font = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                 DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+  // The system gives the message font at the screen's scale already.
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpi, 96);
   state.button_font = CreateFontIndirectW(&metrics.lfMessageFont);
 
   const std::wstring text = WithCrLf(state.text);
@@ -82,10 +82,13 @@ void LayOut(HWND window, TextWindowState& state) {
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int margin = px(11), icon = GetSystemMetrics(SM_CXICON);
-  const int button_width = px(75), button_height = px(23);
+  // OK as a box's buttons are (75 by 23 at 96 dots per inch), or larger for a larger font.
+  const SIZE ok_text = TextBlock(window, state.button_font, L"OK");
+  const int button_width = std::max<int>(px(75), ok_text.cx + px(16));
+  const int button_height = std::max<int>(px(23), ok_text.cy + px(10));
   // The text box as large as its text (its frame and margins added), within the screen;
   // scroll bars only when the screen is too small.
-  const int frame = 2 * GetSystemMetrics(SM_CXEDGE) + px(8);
+  const int frame = 2 * GetSystemMetrics(SM_CXEDGE) + px(12);
   const int max_width = (work.right - work.left) * 9 / 10 - icon - 3 * margin;
   const int max_height = (work.bottom - work.top) * 8 / 10 - button_height - 3 * margin;
   const bool wide = block.cx + frame > max_width, tall = block.cy + frame > max_height;
