@@ -52,33 +52,56 @@ int TextWidth(HDC dc, const std::wstring& text) {
   return size.cx;
 }
 
-// Breaks `text` into lines of at most `width` pixels: at blanks, and a word wider than the
-// line (a web address) after its last "/", "." or "-" that fits, else after its last
-// character that fits.
+// Breaks `text` into lines of at most `width` pixels, in as few lines as it takes: at blanks
+// (which go), else inside a word too wide for a line (a web address) after a "/", "." or
+// "-", else anywhere. Among breaks that give as few lines, blanks come first, then "/", so
+// that "URL:  http://www.example/" reads "URL:  http://" over "www.example/".
 std::vector<std::wstring> BreakLines(HDC dc, const std::wstring& text, int width) {
-  std::vector<std::wstring> lines;
-  std::wstring rest = text;
-  while (!rest.empty()) {
-    if (TextWidth(dc, rest) <= width) {
-      lines.push_back(rest);
-      break;
+  // Penalties of a break after text[i - 1] (the line ends at i): a line costs far more than
+  // any choice of places.
+  constexpr int kLine = 1000;
+  auto penalty = [&text](size_t i) {
+    if (i >= text.size() || text[i] == L' ') return 0;  // at a blank, or the end
+    switch (text[i - 1]) {
+      case L'/': return 1;
+      case L'.':
+      case L'-': return 2;
+      default: return 50;
     }
-    // The longest head that fits, then the best place to break inside it.
-    size_t fits = 1;
-    while (fits < rest.size() && TextWidth(dc, rest.substr(0, fits + 1)) <= width) ++fits;
-    size_t cut = rest.find_last_of(L' ', fits);
-    if (cut != std::wstring::npos && cut > 0 && rest.find_first_not_of(L' ') < cut) {
-      lines.push_back(rest.substr(0, rest.find_last_not_of(L' ', cut) + 1));
-      rest = rest.substr(rest.find_first_not_of(L' ', cut) == std::wstring::npos
-                             ? rest.size()
-                             : rest.find_first_not_of(L' ', cut));
+  };
+  auto skip_blanks = [&text](size_t i) {
+    while (i < text.size() && text[i] == L' ') ++i;
+    return i;
+  };
+  auto line = [&text](size_t from, size_t to) {
+    size_t end = to;
+    while (end > from && text[end - 1] == L' ') --end;
+    return text.substr(from, end - from);
+  };
+  const size_t n = text.size();
+  // best[i]: the least cost of laying out text[i..]; next[i]: where its first line ends.
+  std::vector<long> best(n + 1, 0);
+  std::vector<size_t> next(n + 1, n);
+  for (size_t i = n; i-- > 0;) {
+    best[i] = -1;
+    if (text[i] == L' ' && i > 0) {  // a line never starts with the blanks of a break
+      best[i] = best[skip_blanks(i)];
+      next[i] = next[skip_blanks(i)];
       continue;
     }
-    cut = rest.find_last_of(L"/.-", fits - 1);
-    const size_t take = cut != std::wstring::npos ? cut + 1 : fits;
-    lines.push_back(rest.substr(0, take));
-    rest = rest.substr(take);
+    for (size_t end = i + 1; end <= n; ++end) {
+      const bool fits = TextWidth(dc, line(i, end)) <= width;
+      if (!fits && end > i + 1) break;  // one character always makes a line
+      const size_t after = skip_blanks(end);
+      const long cost = kLine + penalty(end) + (after < n ? best[after] : 0);
+      if (best[i] < 0 || cost <= best[i]) {
+        best[i] = cost;
+        next[i] = end;
+      }
+    }
   }
+  std::vector<std::wstring> lines;
+  for (size_t i = skip_blanks(0); i < n; i = skip_blanks(next[i])) lines.push_back(line(i, next[i]));
   return lines;
 }
 
