@@ -694,6 +694,7 @@ void Install(const Run& r) {
   HWND summary = NextPage(d, wizard, IDC_LASTMEMO);
   Expect(d.Text(summary).find(kTarget) != std::wstring::npos, r.Where("the summary names the directory"));
   CheckTabOrder(d, wizard, {IDC_LASTMEMO, IDC_BTNPREV, IDC_BTNNEXT, IDC_BTNEXIT}, r.Where("summary page"));
+  AccessKeys(d, wizard, r.Where("summary page"));
   Page(d, r, wizard, L"06-summary", "summary page");
   d.Click(next);
 
@@ -827,7 +828,7 @@ void CancelWhileRunning(const Run& r) {
   for (const auto& [name, press] : ways) {
     press();
     HWND box = CheckOwnedBox(d, progress, IDYES, r.Where(std::string(name) + " on the progress window"));
-    if (std::string(name) == "Cancel") d.Screenshot(box, r.Shot(L"11-cancel-question"));
+    if (std::string(name) == "Cancel") d.Screenshot(progress, box, r.Shot(L"11-cancel-question"));
     d.Answer(box, IDNO);
     CheckOwnerBack(d, progress, r.Where(std::string(name) + " answered No"));
     Expect(IsWindowVisible(progress) != FALSE, r.Where("the progress window stays after " + std::string(name)));
@@ -985,7 +986,7 @@ void Layout(const Run& r) {
     CheckLayout(d, progress, r.Where("progress window"));
     d.Click(GetDlgItem(progress, IDCANCEL));
     HWND box = CheckOwnedBox(d, progress, IDYES, r.Where("Cancel"));
-    d.Screenshot(box, r.Shot(L"11-cancel-question"));
+    d.Screenshot(progress, box, r.Shot(L"11-cancel-question"));
     d.Answer(box, IDYES);
     d.AnswerBox(IDOK);
     Expect(d.WaitExit() == kCancelledStatus, r.Where("the cancelled run ends"));

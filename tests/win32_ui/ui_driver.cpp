@@ -371,10 +371,22 @@ std::wstring Driver::AnswerBox(int answer, double seconds, const std::wstring& p
 }
 
 void Driver::Screenshot(HWND window, const std::wstring& name) {
-  if (screenshots_.empty()) return;
-  Settle(250);
   RECT rect{};
   GetWindowRect(window, &rect);
+  ScreenshotOf(rect, name);
+}
+
+void Driver::Screenshot(HWND window, HWND other, const std::wstring& name) {
+  RECT first{}, second{}, both{};
+  GetWindowRect(window, &first);
+  GetWindowRect(other, &second);
+  UnionRect(&both, &first, &second);
+  ScreenshotOf(both, name);
+}
+
+void Driver::ScreenshotOf(RECT rect, const std::wstring& name) {
+  if (screenshots_.empty()) return;
+  Settle(250);
   // A maximised window's frame lies beyond the screen's edges, where there is nothing to copy.
   RECT screen_rect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   IntersectRect(&rect, &rect, &screen_rect);

@@ -88,8 +88,10 @@ class Driver {
   // {0, 0} for a control without a text to measure.
   SIZE Measure(HWND control) const;
 
-  // Writes the window as it is on the screen to SCREENSHOTS\NAME.bmp.
+  // Writes the window as it is on the screen to SCREENSHOTS\NAME.bmp; the second form, the
+  // part of the screen that holds both windows.
   void Screenshot(HWND window, const std::wstring& name);
+  void Screenshot(HWND window, HWND other, const std::wstring& name);
 
   // Waits for the program to end and returns its exit status.
   DWORD WaitExit(double seconds = 60);
@@ -102,6 +104,7 @@ class Driver {
 
  private:
   std::vector<HWND> TopWindows() const;
+  void ScreenshotOf(RECT rect, const std::wstring& name);
   template <typename Record>
   bool RemoteCall(HWND window, UINT message, WPARAM wparam, Record& record, size_t extra = 0,
                   void* extra_out = nullptr) const;
