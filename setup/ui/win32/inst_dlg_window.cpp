@@ -27,21 +27,21 @@ constexpr PageTemplate kPages[] = {
     {"pgLast", IDD_PG_LAST},
 };
 
-// The picture panel's texts: the company's name and then the web address, each in blue
-// over its white shadow one pixel off, on the picture's pale foot. Designed at 12, 207 and
-// 13, 223 (pixels at 96 dots per inch) for one font's measure; laid out from the font in
-// use instead, so that no text is cut at any scale or with any font.
+// The picture panel's texts: the company's name (Label9) and then the web address
+// (Label12), each in blue over its white shadow one pixel off (Label10, Label11, which show
+// the same texts), on the picture's pale foot. Designed at 12, 207 and 13, 223 (pixels at
+// 96 dots per inch) for one font's measure; laid out from the font in use instead, so that
+// no text is cut at any scale or with any font.
 struct PictureText {
   const TLabelState TfmInstDlg::*label;
-  const TLabelState TfmInstDlg::*shadow;
-  int x;                   // left edge, 96-dpi pixels
+  int x;  // left edge, 96-dpi pixels
   int shadow_dx, shadow_dy;
 };
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr PictureText kPictureTexts[] = {
-    {&TfmInstDlg::Label9, &TfmInstDlg::Label10, 12, -1, 1},
-    {&TfmInstDlg::Label12, &TfmInstDlg::Label11, 13, 1, 1},
+    {&TfmInstDlg::Label9, 12, -1, 1},
+    {&TfmInstDlg::Label12, 13, 1, 1},
 };
 constexpr int kPictureTextTop = 207;  // the first line, 96-dpi pixels (the pale foot is at 198)
 
