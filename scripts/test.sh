@@ -56,6 +56,8 @@ scripts/win32-e2e.sh build-win64 build
 # entries in French, Polish and Greek that must come back byte for byte (a few minutes).
 scripts/win32-e2e-text.sh build-win64 build
 
-# The native windows: a robot clicks through an installation and an uninstallation of each
-# sample medium under wine64 on a virtual display, with screenshots (about two minutes).
+# The native windows: a robot uses them as a user would on each sample medium under wine64
+# on a virtual display (installation, change, uninstallation, Cancel, the close boxes, the
+# keyboard), then measures every text at 120, 144 and 192 dots per inch and with a larger
+# font, with screenshots (about five minutes).
 scripts/win32-smoke.sh build-win64

@@ -25,6 +25,7 @@ TLauncherWindow::TLauncherWindow(TRunList& list, ProgramStarter start)
 
 void TLauncherWindow::Run() {
   win32::RegisterDialogClass(VLM_CLASS_LAUNCHER);
+  win32::RegisterDialogClass(VLM_CLASS_SCROLLBOX);
   DialogBoxParamW(win32::ProgramInstance(), MAKEINTRESOURCEW(IDD_LAUNCHER), nullptr, &FrameProc,
                   reinterpret_cast<LPARAM>(this));
   if (logo_) DeleteObject(logo_);
@@ -60,6 +61,7 @@ void TLauncherWindow::AddButton(const std::string& text, int index) {
 
 void TLauncherWindow::FormCreate(HWND window) {
   window_ = window;
+  win32::SetSuiteIcon(window_);
   logo_ = win32::LoadPicture("LEFTLOGO", "");
   HWND holder = GetDlgItem(window_, IDC_SCROLLBOX1);
   scroll_box_ = CreateDialogParamW(win32::ProgramInstance(), MAKEINTRESOURCEW(IDD_SCROLLBOX1),
@@ -158,6 +160,12 @@ void TLauncherWindow::ButtonClick(int index) {
   if (exit_requested) EndDialog(window_, 0);
 }
 
+void TLauncherWindow::PressFocusedButton() {
+  HWND focus = GetFocus();
+  const auto at = std::find(buttons_.begin(), buttons_.end(), focus);
+  if (at != buttons_.end()) ButtonClick(static_cast<int>(at - buttons_.begin()));
+}
+
 void TLauncherWindow::DrawPanel(const DRAWITEMSTRUCT& item) {
   FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
   // The picture unscaled (at 96 dots per inch) from the top-left corner, clipped.
@@ -190,7 +198,11 @@ INT_PTR CALLBACK TLauncherWindow::FrameProc(HWND window, UINT message, WPARAM wp
       self->ScrollBy(-GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA * self->Px(kButtonPitch));
       return TRUE;
     case WM_COMMAND:
-      return TRUE;  // no cancel button: Escape does not end the menu
+      // The dialog manager's Enter: IDOK, or the id of the button it takes for the default.
+      // Either presses the entry that has the focus. There is no cancel button: Escape does
+      // not end the menu.
+      if (HIWORD(wparam) == BN_CLICKED) self->PressFocusedButton();
+      return TRUE;
     case WM_CLOSE:
       EndDialog(window, 0);
       return TRUE;

@@ -64,7 +64,11 @@ QMessageBox* CreateMessageBoxDialog(const std::string& text, const std::string& 
   for (const Button& b : ButtonsOf(flags)) {
     box->addButton(b.standard)->setText(QString::fromUtf8(russian ? b.russian : b.english));
   }
-  box->setDefaultButton(ButtonsOf(flags).front().standard);
+  // Enter presses the button the flags make the default (No of a question whose Yes
+  // destroys data).
+  for (const Button& b : ButtonsOf(flags)) {
+    if (b.code == DefaultButtonOf(flags)) box->setDefaultButton(b.standard);
+  }
   // A box that names an error or a question stays above the windows of its program.
   box->setWindowModality(Qt::ApplicationModal);
   // The system's box has a close box only where closing has an answer of its own; Yes/No

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/command_line.h"
+#include "platform/win32/text_window.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -38,8 +39,7 @@ void SetInterruptHandler(void (*handler)()) {
 void ShowProgramText(const std::string& text, const std::string& title, TextKind kind) {
   HANDLE out = ::GetStdHandle(kind == TextKind::kError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-    ::MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(title).c_str(),
-                  MB_OK | (kind == TextKind::kError ? MB_ICONERROR : MB_ICONINFORMATION));
+    win32::ShowTextWindow(win32::Wide(text), win32::Wide(title), kind == TextKind::kError);
     return;
   }
   std::string shown = text;

@@ -159,7 +159,7 @@ bool FindReqFiles(TProgressThread& worker) {
     if (!worker.CheckCancel()) return false;
     std::string directory = run.DestDir;
     const int choice = Dispatcher::Instance().Call<int>(
-        [&] { return CurrentFrontEnd().ChooseDirectory(directory); });
+        [&] { return CurrentFrontEnd().ChooseDirectory(directory, names[i]); });
     if (choice != kDirectoryChosen) return false;
     run.DestDir = directory;
     LogLine(" destination directory is " + run.DestDir);

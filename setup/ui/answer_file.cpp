@@ -178,8 +178,8 @@ int TAnswerRecorder::SameNamedFileReport(const std::string& russian, const std::
   return answer;
 }
 
-int TAnswerRecorder::ChooseDirectory(std::string& directory) {
-  const int result = inner_->ChooseDirectory(directory);
+int TAnswerRecorder::ChooseDirectory(std::string& directory, const std::string& wanted_file) {
+  const int result = inner_->ChooseDirectory(directory, wanted_file);
   if (result == platform::kIdOk) source_directory_ = directory;
   return result;
 }

@@ -63,7 +63,7 @@ class TAnswerRecorder : public FrontEnd {
   }
   void FreeProgress() override { inner_->FreeProgress(); }
   int SameNamedFileReport(const std::string& russian, const std::string& english) override;
-  int ChooseDirectory(std::string& directory) override;
+  int ChooseDirectory(std::string& directory, const std::string& wanted_file) override;
 
   // Writes the file: [Wizard] from `choices` and the recorded source directory, [Answers]
   // with the last answer given to each box. False when it cannot be written.

@@ -54,6 +54,16 @@ TDirSelectDlg::TDirSelectDlg() {
   }
 }
 
+void TDirSelectDlg::AskFor(const std::string& file) {
+  if (file.empty()) {
+    Prompt.clear();
+  } else if (Run().Language == 1) {
+    Prompt = "Choose the directory that holds the file " + file;
+  } else {
+    Prompt = "Укажите каталог, в котором находится файл " + file;
+  }
+}
+
 bool TDirSelectDlg::SetDirectory(const std::string& path) {
   if (path.empty() || !platform::SetCurrentDirectory(path)) return false;
   Directory = platform::GetCurrentDirectory();

@@ -155,9 +155,12 @@ bool TfmInstDlg::CheckDestDir(const std::string& dir) {
           "Directory " + dir + " exists.\r\n Continue?", flags) != platform::kIdYes) {
     return false;
   }
+  // The two questions whose Yes destroys data take No for Enter: a user who presses Enter
+  // through the boxes must never empty a directory (or a disk) by it.
+  const uint32_t destructive = flags | platform::kMbDefButton2;
   if (Ask("Все данные в директории " + dir + " будут уничтожены.\r\n Продолжить?",
           "The data in " + dir + " directory will be deleted.\r\n Continue?",
-          flags) != platform::kIdYes) {
+          destructive) != platform::kIdYes) {
     return false;
   }
   const bool root = (dir.size() <= 3 && dir.size() >= 3 && dir[1] == ':' && dir[2] == '\\') ||
@@ -168,7 +171,7 @@ bool TfmInstDlg::CheckDestDir(const std::string& dir) {
                      "Продолжить?",
                "Probably " + dir + " directory is the root of the disk.\r\nData will be "
                                    "deleted. Continue?",
-               flags) == platform::kIdYes;
+               destructive) == platform::kIdYes;
   }
   return true;
 }
@@ -459,6 +462,11 @@ void TfmInstDlg::BtnExitClick() {
   Close();
 }
 
+void TfmInstDlg::FormCloseQuery() {
+  if (Closed || WorkerStarted) return;
+  BtnExitClick();
+}
+
 void TfmInstDlg::Close() {
   if (Closed) return;
   Closed = true;
@@ -506,7 +514,9 @@ void TfmInstDlg::ActRadioGroupClick() {
 
 void TfmInstDlg::ComponentTreeMouseDown(int item, bool on_icon) {
   if (item < 0 || item >= static_cast<int>(ComponentTree.Items.size())) return;
-  ComponentTreeSelected = item;
+  // The press selects the item under the mouse; a new selection shows its description as
+  // the keyboard's does, whichever of the press and the control's own change comes first.
+  if (item != ComponentTreeSelected || DescrMemo.empty()) ComponentTreeChange(item);
   if (!on_icon) return;
   TSysNode* node = ComponentTree.Items[item].Node;
   if (!node) return;

@@ -32,6 +32,10 @@ class TfmInstProc {
   // Asks whether to abort while the worker and the libraries' threads are paused; a Yes
   // asks the worker to terminate. Returns whether the answer was Yes.
   bool BtnCancelClick();
+  // The close box (and Alt+F4) asks the same question as Cancel and Escape; the window stays
+  // whatever the answer: hidden, it would leave the run with neither progress nor Cancel.
+  // Returns whether the answer was Yes.
+  bool FormCloseQuery() { return BtnCancelClick(); }
 
  private:
   ProgressSource& source_;

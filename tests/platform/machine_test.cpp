@@ -168,14 +168,17 @@ TEST(MessageBoxes, ScriptedBoxPrintsAndAnswersFromItsList) {
   box.QueueAnswer(kIdNo);
   SetMessageBoxHandler(&box);
   EXPECT_EQ(MessageBox("Continue?", "", kMbYesNo | kMbTaskModal), kIdNo);
-  EXPECT_EQ(MessageBox("Again?", "", kMbYesNo), kIdYes) << "an empty list gives the first button";
+  EXPECT_EQ(MessageBox("Again?", "", kMbYesNo), kIdYes) << "an empty list gives the default button";
+  EXPECT_EQ(MessageBox("Empty it?", "", kMbYesNo | kMbDefButton2), kIdNo)
+      << "as Enter does: the second button where the flags make it the default";
   EXPECT_EQ(MessageBox("Ошибка", "T", kMbOk | kMbIconError), kIdOk);
   SetMessageBoxHandler(nullptr);
-  ASSERT_EQ(box.shown().size(), 3u);
+  ASSERT_EQ(box.shown().size(), 4u);
   EXPECT_EQ(box.shown()[0].flags, kMbYesNo | kMbTaskModal);
   EXPECT_EQ(out.str(),
             "MessageBox [] (0x2004): Continue? -> 7\n"
             "MessageBox [] (0x4): Again? -> 6\n"
+            "MessageBox [] (0x104): Empty it? -> 7\n"
             "MessageBox [T] (0x10): Ошибка -> 1\n");
 }
 

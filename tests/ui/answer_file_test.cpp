@@ -144,7 +144,7 @@ TEST(UnattendedBoxes, AtMostThreeAnswersFromTheFileThenTheSafeOne) {
   EXPECT_EQ(front_end.MessageBox("", "Which one", "", platform::kMbYesNo), platform::kIdNo);
   EXPECT_EQ(front_end.SameNamedFileReport("", "Same names"), 2);
   std::string directory;
-  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdCancel);
+  EXPECT_EQ(front_end.ChooseDirectory(directory, "vlmrt.dll"), platform::kIdCancel);
 }
 
 // A required file that the answer file's directory lacks too brought the directory choice
@@ -154,9 +154,9 @@ TEST(UnattendedBoxes, TheSourceDirectoryIsGivenOnceThenTheChoiceIsCancelled) {
   file.LoadFromText("[Wizard]\nSourceDirectory=D:\\Medium\n");
   TUnattendedFrontEnd front_end(file);
   std::string directory = "C:\\Old";
-  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdOk);
+  EXPECT_EQ(front_end.ChooseDirectory(directory, "vlmrt.dll"), platform::kIdOk);
   EXPECT_EQ(directory, "D:\\Medium");
-  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdCancel);
+  EXPECT_EQ(front_end.ChooseDirectory(directory, "vlmrt.dll"), platform::kIdCancel);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ class ScriptedSource : public ProgressSource {
   void ResumeLibraries() override {}
 };
 
-TEST_F(Dialogs, ProgressWindowCopiesOnTimerCancelsOnYesAndItsCloseBoxOnlyHides) {
+TEST_F(Dialogs, ProgressWindowCopiesOnTimerAndCancelsOnYes) {
   Open(true);
   ScriptedSource source;
   source.position = 250;
@@ -146,7 +146,7 @@ TEST_F(Dialogs, ProgressWindowCopiesOnTimerCancelsOnYesAndItsCloseBoxOnlyHides) 
   ASSERT_EQ(BoxTexts().size(), 2u);
   EXPECT_EQ(BoxTexts()[1], std::string(kAbortQuestionEnglish));
 
-  window->close();
+  front->HideProgress();
   EXPECT_FALSE(window->isVisible());
   source.caption = "Hidden";
   QTest::qWait(450);
@@ -156,6 +156,44 @@ TEST_F(Dialogs, ProgressWindowCopiesOnTimerCancelsOnYesAndItsCloseBoxOnlyHides) 
   front->FreeProgress();
   EXPECT_EQ(front->ProgressWindow(), nullptr);
   QTest::qWait(250);  // the freed window's timer never reads the source again
+}
+
+// The close box hid the progress window for good (no progress, no Cancel: only killing the
+// process ended the run), and Escape did nothing: both ask the Cancel question now, and the
+// window stays whatever the answer.
+TEST_F(Dialogs, ProgressWindowsCloseBoxAndEscapeAskTheCancelQuestion) {
+  Open(false);
+  ScriptedSource source;
+  front->CreateProgress(source);
+  front->ShowProgress();
+  qt::TInstProcWindow* window = front->ProgressWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  boxes.QueueAnswer(platform::kIdNo);
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(source.cancels, 0);
+  boxes.QueueAnswer(platform::kIdYes);
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(source.cancels, 1);
+  ASSERT_EQ(BoxTexts().size(), 2u);
+  EXPECT_EQ(BoxTexts()[0], "Установка не закончена.\r\nСистема будет установлена некорректно.\r\n"
+                           "\r\nПрервать установку?");
+  EXPECT_EQ(boxes.shown()[1].text, boxes.shown()[0].text);
+  EXPECT_EQ(source.pauses, 2);
+  EXPECT_EQ(source.resumes, 2);
+  front->FreeProgress();
+}
+
+// The wizard's close box ended the run as a failure while Exit ended it as cancelled.
+TEST_F(Dialogs, WizardsCloseBoxIsTheExitButton) {
+  Open(true);
+  Click("BtnNext");
+  EXPECT_TRUE(Window().close());
+  EXPECT_TRUE(wizard->Closed);
+  EXPECT_TRUE(wizard->Cancelled);
+  EXPECT_TRUE(front->BackgroundClosed());
 }
 
 TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFrontOrSaysWhyNot) {

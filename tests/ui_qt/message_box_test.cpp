@@ -99,5 +99,25 @@ TEST(QtMessageBox, BoxStaysAboveAWindowThatStaysOnTop) {
   EXPECT_EQ(on_top, (std::vector<bool>{false, true, true}));
 }
 
+// Enter answered Yes to every question, the two whose Yes empties a directory too: those
+// carry the second button as their default, and Enter gives No there.
+TEST(QtMessageBox, EnterPressesTheDefaultButtonOfTheFlags) {
+  QtMessageBoxHandler handler([] { return BoxLanguage::kEnglish; });
+  const std::pair<uint32_t, int> cases[] = {
+      {kMbTaskModal | kMbYesNo, kIdYes},
+      {kMbTaskModal | kMbYesNo | kMbDefButton2, kIdNo},
+      {kMbOkCancel | kMbDefButton2, kIdCancel},
+      {kMbOk | kMbDefButton2, kIdOk},  // beyond the box's buttons: the first
+  };
+  for (const auto& [flags, expected] : cases) {
+    QTimer::singleShot(0, [] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(handler.Show("Continue?", "", flags), expected) << flags;
+  }
+}
+
 }  // namespace
 }  // namespace vlm::platform

@@ -449,8 +449,13 @@ void TInstDlgWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void TInstDlgWindow::closeEvent(QCloseEvent* event) {
-  if (!wizard_.Closed) Handle([this] { wizard_.Close(); });
-  event->accept();
+  // The close box is the Exit button: the run ends as cancelled by the user.
+  if (!wizard_.Closed) Handle([this] { wizard_.FormCloseQuery(); });
+  if (wizard_.Closed) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
 }
 
 // --- fields to widgets --------------------------------------------------------------------------

@@ -71,14 +71,19 @@ void TInstProcWindow::Refresh() {
 void TInstProcWindow::StopTimer() { timer_->stop(); }
 
 void TInstProcWindow::closeEvent(QCloseEvent* event) {
-  // The worker goes on; the window only steps aside.
-  progress_.Visible = false;
-  event->accept();
+  // The close box asks the Cancel question and the window stays: hidden, it would leave the
+  // run with neither progress nor Cancel.
+  event->ignore();
+  guard_([this] { progress_.FormCloseQuery(); });
 }
 
 void TInstProcWindow::keyPressEvent(QKeyEvent* event) {
-  // Escape would close the dialog behind the logic's back.
-  if (event->key() == Qt::Key_Escape) return;
+  // Escape asks the Cancel question, as in any dialog whose Cancel button it presses; the
+  // dialog's own reject would close the window behind the logic's back.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    guard_([this] { progress_.BtnCancelClick(); });
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

@@ -79,8 +79,9 @@ int TQtFrontEnd::SameNamedFileReport(const std::string& russian, const std::stri
   return form.exec();
 }
 
-int TQtFrontEnd::ChooseDirectory(std::string& directory) {
+int TQtFrontEnd::ChooseDirectory(std::string& directory, const std::string& wanted_file) {
   TDirSelectDlg dialog;
+  dialog.AskFor(wanted_file);
   TDirSelectWindow window(dialog);
   if (window.exec() != platform::kIdOk) return platform::kIdCancel;
   directory = dialog.Directory;
@@ -88,7 +89,7 @@ int TQtFrontEnd::ChooseDirectory(std::string& directory) {
 }
 
 bool TQtFrontEnd::ShowDirSelectDlg(std::string& directory) {
-  return ChooseDirectory(directory) == platform::kIdOk;
+  return ChooseDirectory(directory, "") == platform::kIdOk;
 }
 
 void TQtFrontEnd::FocusEditSelDir() {

@@ -166,7 +166,7 @@ int TUnattendedFrontEnd::SameNamedFileReport(const std::string& russian,
   return answer;
 }
 
-int TUnattendedFrontEnd::ChooseDirectory(std::string& directory) {
+int TUnattendedFrontEnd::ChooseDirectory(std::string& directory, const std::string& wanted_file) {
   // The choice comes back as long as a required file is missing, and the same directory
   // would miss it again: the file's directory is offered once, then the choice is given up.
   auto source = answers_.Wizard("SourceDirectory");

@@ -22,6 +22,7 @@ TBackGrndWindow::TBackGrndWindow(TfmBackGrnd& background, std::function<void()> 
                             CW_USEDEFAULT, CW_USEDEFAULT, 395, 192, nullptr, nullptr,
                             ProgramInstance(), this);
   top_font_ = MakeFont(window_, 24, true, true, L"MS Sans Serif", DEFAULT_CHARSET);
+  SetSuiteIcon(window_);
   Refresh();
   // The mouse and the keyboard belong to the wizard.
   EnableWindow(window_, FALSE);

@@ -18,6 +18,7 @@ TInstProcWindow::TInstProcWindow(TfmInstProc& progress, Guard guard)
   RegisterDialogClass(VLM_CLASS_INSTPROC);
   window_ = CreateDialogParamW(ProgramInstance(), MAKEINTRESOURCEW(IDD_INSTPROC), nullptr,
                                &DialogProc, reinterpret_cast<LPARAM>(this));
+  SetSuiteIcon(window_);
   SendDlgItemMessageW(window_, IDC_PROGRESSBAR, PBM_SETRANGE32, 0, 100);
   SendDlgItemMessageW(window_, IDC_PROGRESSBAR, PBM_SETSTEP, 1, 0);
   CentreOnScreen(window_);
@@ -77,9 +78,9 @@ INT_PTR CALLBACK TInstProcWindow::DialogProc(HWND window, UINT message, WPARAM w
       }
       return TRUE;
     case WM_CLOSE:
-      // The close box only hides the window; the worker goes on.
-      self->progress_.Visible = false;
-      self->Refresh();
+      // The close box and Alt+F4 ask the Cancel question as Cancel and Escape do; the window
+      // stays (hidden, it would leave the run with neither progress nor Cancel).
+      self->guard_([self] { self->progress_.FormCloseQuery(); });
       return TRUE;
     default:
       return FALSE;
