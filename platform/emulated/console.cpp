@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/codepage.h"
 
 namespace vlm::platform {
 namespace {
@@ -40,7 +39,7 @@ void ShowProgramText(const std::string& text, const std::string& title, TextKind
 }
 
 bool WriteProgramText(const std::string& text, TextKind kind) {
-  std::string shown = Cp1251ToUtf8(text);
+  std::string shown = text;
   if (shown.empty() || shown.back() != '\n') shown += '\n';
   FILE* out = kind == TextKind::kError ? stderr : stdout;
   std::fputs(shown.c_str(), out);

@@ -1,8 +1,7 @@
 // The Windows registry: keys and typed values below HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
 //
-// Key and value names are code page 1251 in this interface, kept as written and compared
-// without regard to case (a-z and the Cyrillic letters of code page 1251, the same folding
-// as file names). Each backend keeps the keys its own way (the emulated machine in a
+// Key and value names are UTF-8 in this interface, kept as written and compared without
+// regard to case (the same folding as file names, name_case.h). Each backend keeps the keys its own way (the emulated machine in a
 // database, Windows in its registry); callers see only this interface.
 //
 // Paths are backslash-separated below a root ("Software\Velmora\SubSystems"); a leading and
@@ -78,9 +77,9 @@ const char* RegTypeName(RegType type);
 std::optional<RegType> ParseRegTypeName(std::string_view name);
 
 // One typed value. Which member holds the data depends on the type:
-//   kSz, kExpandSz   text     (code page 1251)
+//   kSz, kExpandSz   text     (UTF-8)
 //   kDword           dword
-//   kMultiSz         strings  (code page 1251)
+//   kMultiSz         strings  (UTF-8)
 //   anything else    bytes    (raw)
 struct RegValue {
   RegType type = RegType::kNone;

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/codepage.h"
 #include "platform/command_line.h"
+#include "platform/win32/text_window.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -50,8 +50,7 @@ void WriteTo(HANDLE out, const std::string& text) {
     ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
   } else {
     // Redirected to a file or a pipe: the host's text, UTF-8.
-    const std::string utf8 = Cp1251ToUtf8(shown);
-    ::WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    ::WriteFile(out, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
   }
 }
 
@@ -67,8 +66,7 @@ void ShowProgramText(const std::string& text, const std::string& title, TextKind
     WriteTo(out, text);
     return;
   }
-  ::MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(title).c_str(),
-                MB_OK | (kind == TextKind::kError ? MB_ICONERROR : MB_ICONINFORMATION));
+  win32::ShowTextWindow(win32::Wide(text), win32::Wide(title), kind == TextKind::kError);
 }
 
 bool WriteProgramText(const std::string& text, TextKind kind) {

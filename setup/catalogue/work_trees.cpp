@@ -1,7 +1,7 @@
 // Making, comparing, merging and restricting the work trees derived from the catalogue.
 #include <algorithm>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/startup/text.h"
 
@@ -136,7 +136,7 @@ void TSysTree::RestrictDependencies() {
 void TSysTree::DeselectNotInstalled(const std::vector<std::string>& names) {
   auto installed = [&](const TSysNode& node) {
     return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-      return platform::EqualNamesAnsi(name, node.Info.ShortName);
+      return platform::EqualNames(name, node.Info.ShortName);
     });
   };
   std::vector<TSysNode*> was_selected;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/attributes.h"
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "setup/catalogue/archive_list.h"
 #include "setup/catalogue/installed_records.h"
 #include "setup/catalogue/subsystem_info.h"
@@ -45,13 +45,13 @@ std::string ErrorText(const std::exception& e, const char* separator) {
 }
 
 void ShowCannotCreate(const std::string& directory) {
-  BilingualMessageBox(Ansi("Не могу создать каталог ") + directory,
+  BilingualMessageBox("Не могу создать каталог " + directory,
                       "error of creation of the directory " + directory, Run().ErrorCaption,
                       kErrorBox);
 }
 
 void ShowCannotSave(const std::string& path) {
-  BilingualMessageBox(Ansi("Ошибка записи ") + path, "error of writing " + path,
+  BilingualMessageBox("Ошибка записи " + path, "error of writing " + path,
                       Run().ErrorCaption, kErrorBox);
 }
 
@@ -83,7 +83,7 @@ bool InsideDirectory(const std::string& path, const std::string& directory) {
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i >= base.size() && parts[i].empty()) return false;
     if (parts[i] == "." || parts[i] == "..") return false;
-    if (i < base.size() && !platform::EqualNamesAnsi(parts[i], base[i])) return false;
+    if (i < base.size() && !platform::EqualNames(parts[i], base[i])) return false;
   }
   return true;
 }
@@ -116,7 +116,7 @@ std::set<std::string> FilesStillNeeded(const TIDFTextFile& file, const TIDFSecti
     }
     if (!in_use) continue;
     for (int p = 1; p < section->ParamCount(); ++p) {
-      needed.insert(platform::UpperAnsi(section->ParamAt(p)->Name));
+      needed.insert(platform::UpperName(section->ParamAt(p)->Name));
     }
   }
   return needed;
@@ -136,7 +136,7 @@ std::string ExtractorDestDir(const std::string& path) {
 bool MakeDirStruct(TProgressThread& worker, const std::string& directory) {
   LogLine(" IN funtion MAKEDIRSTRUCT");
   bool result = true;
-  worker.SetCaption(Ansi("Создание структуры каталогов"), "Creation of structure of the directories");
+  worker.SetCaption("Создание структуры каталогов", "Creation of structure of the directories");
   if (platform::DirectoryExists(directory)) {
     DeleteDirectoryTree(directory, true);
   } else {
@@ -192,7 +192,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
         // Taking an unreadable file for an empty one would lose every earlier archive's
         // count when it is saved again, and later removals would delete shared files.
         LogLine(" error loading file" + uninst_path);
-        BilingualMessageBox(Ansi("Ошибка чтения ") + Run().UninstFileName,
+        BilingualMessageBox("Ошибка чтения " + Run().UninstFileName,
                             "error of reading " + Run().UninstFileName, Run().ErrorCaption,
                             kErrorBox);
         LogLine(" OUT funtion EXTRACTCOMPONENTFILES");
@@ -219,7 +219,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
         continue;
       }
       const std::string& short_name = archive.Items(0)->ShortName;
-      worker.SetCaption(Ansi("Копирование файлов подсистемы ") + "\"" + short_name + "\"",
+      worker.SetCaption("Копирование файлов подсистемы \"" + short_name + "\"",
                         "Copy files of subsystem \"" + short_name + "\"");
       if (TIDFSection* existing = usage.FindSection(archive.Name)) {
         if (TIDFParam* uses = existing->FindParam("UsesCount")) {
@@ -248,15 +248,6 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
           // the record names the file that exists and nothing outside the directory.
           std::string name = zip.CleanEntryName(j);
           if (name.empty()) continue;
-          // A name the system's code page cannot hold is extracted under its own (UTF-8)
-          // name, but no record could name that file: say so instead of recording a wrong one.
-          bool representable = true;
-          platform::Utf8ToCp1251(zip.Entry(j).name_utf8, &representable);
-          if (!representable) {
-            LogLine(" file name cannot be written in code page 1251, not recorded: " +
-                    zip.EntryPath(j) + zip.EntryFileName(j));
-            continue;
-          }
           name = "\\" + name;
           section->AddParam(wizard.InstallPath + name);
           LogLine(" add to uninstall file " + wizard.InstallPath + name);
@@ -267,7 +258,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
         zip.FilesList.push_back("*.*");
         zip.Extract();
       } catch (const EFOpenError&) {
-        BilingualMessageBox(Ansi("Не могу открыть архив ") + archive.Name,
+        BilingualMessageBox("Не могу открыть архив " + archive.Name,
                             "the open error of archive " + archive.Name, Run().ErrorCaption,
                             kErrorBox);
         LogLine(" OUT funtion EXTRACTCOMPONENTFILES");
@@ -296,7 +287,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
 bool DelCompFiles(TProgressThread& worker) {
   if (!Run().InstallTypeSet) return true;
   LogLine(" IN procedure DELCOMPFILES");
-  worker.SetCaption(Ansi("Изменение реестра"), "Change of the registry");
+  worker.SetCaption("Изменение реестра", "Change of the registry");
   worker.SetPosition(0);
   if (!worker.CheckCancel()) return false;
 
@@ -304,7 +295,7 @@ bool DelCompFiles(TProgressThread& worker) {
   const std::string uninst_path = install_path + "\\" + Run().UninstFileName;
   TIDFTextFile usage;
   if (!usage.LoadFromFile(uninst_path)) {
-    BilingualMessageBox(Ansi("Ошибка чтения ") + Run().UninstFileName,
+    BilingualMessageBox("Ошибка чтения " + Run().UninstFileName,
                         "error of reading " + Run().UninstFileName, Run().ErrorCaption, kErrorBox);
     LogLine(" OUT procedure DELCOMPFILES");
     return false;
@@ -324,9 +315,9 @@ bool DelCompFiles(TProgressThread& worker) {
     for (int p = 1; p < section->ParamCount(); ++p) {
       const std::string path = section->ParamAt(p)->Name;
       if (platform::FileExists(path) && InsideDirectory(path, install_path) &&
-          !needed.count(platform::UpperAnsi(path))) {
+          !needed.count(platform::UpperName(path))) {
         if (!DeleteAnyFile(path)) {
-          BilingualMessageBox(Ansi("Ошибка удаления файла ") + path,
+          BilingualMessageBox("Ошибка удаления файла " + path,
                               "error of deleting of the file " + path, Run().ErrorCaption,
                               kErrorBox);
         }
@@ -357,7 +348,7 @@ bool ReconcileUsesCounts(TProgressThread& worker) {
   const std::vector<std::string> installed = ReadInstalledNames();
   auto is_installed = [&](const std::string& name) {
     return std::any_of(installed.begin(), installed.end(),
-                       [&](const std::string& held) { return platform::EqualNamesAnsi(held, name); });
+                       [&](const std::string& held) { return platform::EqualNames(held, name); });
   };
   // The archive names compare as the archive list compares them: a-z without case, trimmed.
   std::map<std::string, int32_t> users;
@@ -411,8 +402,8 @@ const char* const kStateFiles[] = {"UNINST.INF", "TEMP.INF"};
 
 // `path` relative to `directory`, letter case folded; "" when it does not lie inside.
 std::string RelativeName(const std::string& directory, const std::string& path) {
-  const std::string prefix = platform::UpperAnsi(directory) + "\\";
-  const std::string folded = platform::UpperAnsi(path);
+  const std::string prefix = platform::UpperName(directory) + "\\";
+  const std::string folded = platform::UpperName(path);
   if (folded.size() <= prefix.size() || folded.compare(0, prefix.size(), prefix) != 0) return "";
   return folded.substr(prefix.size());
 }
@@ -475,7 +466,7 @@ class TRemoval {
   void Remove(const std::string& path) {
     if (DeleteAnyFile(path) && !platform::FileExists(path)) return;
     complete_ = false;
-    if (reported_.insert(platform::UpperAnsi(path)).second) {
+    if (reported_.insert(platform::UpperName(path)).second) {
       LogLine(" file " + path + " cannot be deleted: it stays");
     }
   }
@@ -498,7 +489,7 @@ class TRemoval {
   void ListKept(const std::string& directory) {
     const TreeEntries entries = ListDirectory(directory);
     for (const std::string& file : entries.files) {
-      if (IsSetupStateFile(directory_, file) || reported_.count(platform::UpperAnsi(file))) continue;
+      if (IsSetupStateFile(directory_, file) || reported_.count(platform::UpperName(file))) continue;
       LogLine(" kept, not brought by setup: " + file);
     }
     for (const std::string& sub : entries.directories) ListKept(sub);
@@ -534,7 +525,7 @@ std::optional<std::set<std::string>> ListedFiles(const std::string& directory) {
     const TIDFSection* section = usage.SectionAt(s);
     for (int p = 1; p < section->ParamCount(); ++p) {
       const std::string& name = section->ParamAt(p)->Name;
-      if (InsideDirectory(name, directory)) listed.insert(platform::UpperAnsi(name));
+      if (InsideDirectory(name, directory)) listed.insert(platform::UpperName(name));
     }
   }
   return listed;
@@ -558,13 +549,13 @@ bool RemoveInstallationFiles(const std::string& install_path, bool all_ours) {
     LogLine(" " + Run().UninstFileName + " cannot be read: only setup's own files are deleted");
   } else {
     removal.Sweep(directory, [&](const std::string& file) {
-      return listed->count(platform::UpperAnsi(file)) > 0;
+      return listed->count(platform::UpperName(file)) > 0;
     });
   }
   const std::string uninst_path = directory + "\\" + Run().UninstFileName;
   removal.Sweep(directory, [&](const std::string& file) {
     return IsSetupStateFile(directory, file) && !IsLastFile(directory, file) &&
-           !platform::EqualNamesAnsi(file, uninst_path);
+           !platform::EqualNames(file, uninst_path);
   });
   // A listed file that stayed is still the installation's: the list stays with it.
   if (removal.Complete() && platform::FileExists(uninst_path)) removal.Remove(uninst_path);
@@ -574,7 +565,7 @@ bool RemoveInstallationFiles(const std::string& install_path, bool all_ours) {
 
 bool DeleteInstallDirectory(TProgressThread& worker, const std::string& install_path,
                             bool all_ours) {
-  worker.SetCaption(Ansi("Удаление каталогов"), "deleting of the directories");
+  worker.SetCaption("Удаление каталогов", "deleting of the directories");
   if (!worker.ReportProgress(0, worker.Caption())) return true;
   const std::string directory = WithoutTrailingBackslash(install_path);
   LogLine(" deleting directory " + directory);
@@ -636,7 +627,7 @@ bool DeleteDirectoryFiles(const std::string& directory, bool show_errors) {
     platform::FindData data;
     bool found = finder.First(directory + "\\*.*", kFiles, &data);
     while (found && ((data.attributes & platform::kAttrDirectory) ||
-                     stayed.count(platform::UpperAnsi(data.name)))) {
+                     stayed.count(platform::UpperName(data.name)))) {
       found = finder.Next(&data);
     }
     if (!found) return result;
@@ -645,11 +636,11 @@ bool DeleteDirectoryFiles(const std::string& directory, bool show_errors) {
                                                           platform::kAttrHidden |
                                                           platform::kAttrSystem));
     if (platform::DeleteFile(path) && !platform::FileExists(path)) continue;
-    stayed.insert(platform::UpperAnsi(data.name));
+    stayed.insert(platform::UpperName(data.name));
     result = false;
     LogLine(" file " + path + " cannot be deleted: it stays");
     if (show_errors) {
-      BilingualMessageBox(Ansi("Ошибка удаления файла") + path, "Error deleting file " + path,
+      BilingualMessageBox("Ошибка удаления файла" + path, "Error deleting file " + path,
                           "Error", kErrorBox);
     }
   }

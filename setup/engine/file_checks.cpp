@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/find.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/search_path.h"
 #include "platform/system_info.h"
 #include "setup/catalogue/sys_tree.h"
@@ -56,11 +56,11 @@ bool FormatDosDateTime(uint32_t dos, DateTimeText* out) {
 }
 
 std::string RussianReport(const std::string& path, const DateTimeText& when, int64_t size) {
-  return Ansi("Найден файл ") + path + "\r\n" + Ansi("Дата: ") + when.date +
-         Ansi("  время: ") + when.time + Ansi("  размер: ") + std::to_string(size) +
-         Ansi(" байт") + "\r\n" +
-         Ansi("Наличие одноименных компонент в пути может привести к ") +
-         Ansi("неправильному функционированию устанавливаемых подсистем");
+  return "Найден файл " + path + "\r\n" + "Дата: " + when.date +
+         "  время: " + when.time + "  размер: " + std::to_string(size) +
+         " байт" + "\r\n" +
+         "Наличие одноименных компонент в пути может привести к " +
+         "неправильному функционированию устанавливаемых подсистем";
 }
 
 std::string EnglishReport(const std::string& path, const DateTimeText& when, int64_t size) {
@@ -78,7 +78,7 @@ uint8_t ReportFoundFile(TProgressThread& worker, const std::string& path) {
   if (!finder.First(path, platform::kAttrAnyFile, &data)) return kAnswerContinue;
   DateTimeText when;
   if (!FormatDosDateTime(data.dos_time, &when)) {
-    BilingualMessageBox(Ansi("Ошибка конвертирования"), "error of converting",
+    BilingualMessageBox("Ошибка конвертирования", "error of converting",
                         Run().ErrorCaption, platform::kMbTaskModal | platform::kMbIconError);
     return kAnswerContinue;
   }
@@ -108,9 +108,9 @@ uint8_t ReportFoundFile(TProgressThread& worker, const std::string& path) {
 // and the Windows directory, then Path), without those inside `tree`: the directory of an
 // interrupted action whose files the run replaces or removes is no other copy of them.
 std::vector<std::string> SearchDirectoriesOutside(const std::string& tree) {
-  const std::string inside = platform::UpperAnsi(tree) + "\\";
+  const std::string inside = platform::UpperName(tree) + "\\";
   auto outside = [&](const std::string& directory) {
-    std::string folded = platform::UpperAnsi(directory);
+    std::string folded = platform::UpperName(directory);
     while (!folded.empty() && folded.back() == '\\') folded.pop_back();
     return !folded.empty() && (folded + "\\").rfind(inside, 0) != 0;
   };
@@ -210,7 +210,7 @@ bool FindReqFiles(TProgressThread& worker) {
     if (!worker.CheckCancel()) return false;
     std::string directory = run.DestDir;
     const int choice = Dispatcher::Instance().Call<int>(
-        [&] { return CurrentFrontEnd().ChooseDirectory(directory); });
+        [&] { return CurrentFrontEnd().ChooseDirectory(directory, names[i]); });
     if (choice != kDirectoryChosen) return false;
     run.DestDir = directory;
     LogLine(" destination directory is " + run.DestDir);

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/registry/registry.h"
 #include "platform/search_path.h"
 #include "setup/catalogue/archive_list.h"
@@ -310,7 +310,7 @@ std::string WithoutBackslash(std::string path) {
 }
 
 bool SameDirectory(const std::string& a, const std::string& b) {
-  return !a.empty() && platform::EqualNamesAnsi(WithoutBackslash(a), WithoutBackslash(b));
+  return !a.empty() && platform::EqualNames(WithoutBackslash(a), WithoutBackslash(b));
 }
 
 // The short names of the nodes still to process (Selected clear).
@@ -322,7 +322,7 @@ std::vector<std::string> NamesToProcess(const TSysTree* tree) {
 
 bool Holds(const std::vector<std::string>& names, const std::string& name) {
   return std::any_of(names.begin(), names.end(), [&](const std::string& held) {
-    return platform::EqualNamesAnsi(held, name);
+    return platform::EqualNames(held, name);
   });
 }
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/process.h"
 #include "platform/registry/registry.h"
 #include "platform/system_info.h"
@@ -34,7 +34,7 @@ constexpr size_t kMaxCommandLine = 255;
 std::unique_ptr<platform::Registry> OpenRegistry() { return platform::OpenMachineRegistry(); }
 
 void ShowCannotChangeRegistry() {
-  BilingualMessageBox(Ansi("Не могу изменить реестр! Возможно вы не имеете достаточных прав"),
+  BilingualMessageBox("Не могу изменить реестр! Возможно вы не имеете достаточных прав",
                       "error of change of the registry", Run().ErrorCaption, kErrorBox);
 }
 
@@ -63,9 +63,9 @@ std::string SetupCopyPath(const std::string& install_path) {
 
 std::vector<TUninstallCopy> UninstallCopies(const std::string& install_path, bool afresh) {
   std::vector<TUninstallCopy> copies;
-  const std::string inside = platform::UpperAnsi(install_path) + "\\";
+  const std::string inside = platform::UpperName(install_path) + "\\";
   auto add = [&](std::initializer_list<std::string> sources, const std::string& target) {
-    const bool replaced = afresh && platform::UpperAnsi(target).rfind(inside, 0) == 0;
+    const bool replaced = afresh && platform::UpperName(target).rfind(inside, 0) == 0;
     if (!replaced && platform::FileExists(target)) return;
     for (const std::string& source : sources) {
       if (!platform::FileExists(source)) continue;
@@ -94,7 +94,7 @@ int64_t UninstallCopyBytes(const std::string& install_path, bool afresh) {
 bool WriteReg(TProgressThread& worker) {
   LogLine(" IN function WRITEREG");
   bool result = true;
-  worker.SetCaption(Ansi("Изменение реестра"), "Change registry");
+  worker.SetCaption("Изменение реестра", "Change registry");
   worker.SetPosition(0);
   if (!worker.CheckCancel()) return true;
   const TWizardFields& wizard = worker.Wizard();
@@ -145,7 +145,7 @@ bool RegisterComp(TProgressThread& worker) {
 
 bool AddDelRegComp(TProgressThread& worker, int mode) {
   LogLine(" IN function ADDDELREGCOMP");
-  worker.SetCaption(Ansi("Изменение реестра"), "Change of the registry");
+  worker.SetCaption("Изменение реестра", "Change of the registry");
   worker.SetPosition(0);
   if (!worker.CheckCancel()) return true;
   TWizardFields& wizard = worker.Wizard();
@@ -179,7 +179,7 @@ bool AddDelRegComp(TProgressThread& worker, int mode) {
 }
 
 bool ClearRegistry(TProgressThread& worker) {
-  worker.SetCaption(Ansi("Изменение реестра"), "change of the registry");
+  worker.SetCaption("Изменение реестра", "change of the registry");
   if (!worker.ReportProgress(0, worker.Caption())) return true;
   bool deleted = false;
   try {
@@ -189,7 +189,7 @@ bool ClearRegistry(TProgressThread& worker) {
       if (!deleted) throw ERegistryError("key vanished");
     }
   } catch (const ERegistryError&) {
-    BilingualMessageBox(Ansi("Ошибка удаления данных из реестра"),
+    BilingualMessageBox("Ошибка удаления данных из реестра",
                         "error of deleting of the data from registry", Run().ErrorCaption,
                         kErrorBox);
     return false;
@@ -208,7 +208,7 @@ bool UninstallCopy(TProgressThread& worker) {
   for (const TUninstallCopy& copy : UninstallCopies(wizard.InstallPath)) {
     if (CopyIntoPlace(copy.From, copy.To)) continue;
     // Typically a full disk: an uninstall entry would name a program that is not there.
-    BilingualMessageBox(Ansi("Ошибка записи ") + copy.To, "error of writing " + copy.To,
+    BilingualMessageBox("Ошибка записи " + copy.To, "error of writing " + copy.To,
                         Run().ErrorCaption, kErrorBox);
     result = false;
     break;
@@ -254,7 +254,7 @@ bool WriteUninstallDefinition(const TWizardFields& wizard) {
   if (Run().SetupType == 1) uninstall->AddParam("ParamStr")->SetString("UNINSTALL");
   const std::string path = wizard.InstallPath + "\\uninst.idf";
   if (file.SaveToFile(path)) return true;
-  BilingualMessageBox(Ansi("Ошибка записи ") + path, "error of writing " + path,
+  BilingualMessageBox("Ошибка записи " + path, "error of writing " + path,
                       Run().ErrorCaption, kErrorBox);
   return false;
 }
@@ -313,9 +313,9 @@ int RemoveUninstallEntries(const std::string& definition) {
 }
 
 bool NamesDefinition(const std::string& command_line, const std::string& definition) {
-  std::string command = platform::UpperAnsi(Trim(command_line));
+  std::string command = platform::UpperName(Trim(command_line));
   while (!command.empty() && (command.back() == '"' || command.back() == ' ')) command.pop_back();
-  const std::string wanted = platform::UpperAnsi(Trim(definition));
+  const std::string wanted = platform::UpperName(Trim(definition));
   if (wanted.empty() || command.size() < wanted.size() ||
       command.compare(command.size() - wanted.size(), wanted.size(), wanted) != 0) {
     return false;
@@ -330,7 +330,7 @@ bool RunsAsInstalledCopy(const std::string& install_path) {
   while (!start.empty() && start.back() == '\\') start.pop_back();
   std::string directory = install_path;
   while (!directory.empty() && directory.back() == '\\') directory.pop_back();
-  return !directory.empty() && platform::EqualNamesAnsi(start, directory + "\\EXE");
+  return !directory.empty() && platform::EqualNames(start, directory + "\\EXE");
 }
 
 void RemoveUninstallerTemporary() {
@@ -371,6 +371,20 @@ bool RunAndWait(const std::string& program, const std::string& arguments, int sh
   if (command_line.size() > kMaxCommandLine) command_line.resize(kMaxCommandLine);
   platform::StartupInfo startup;
   startup.show_window = show_state;
+  if (show_state == kSwHide) {
+    // A hidden tool says nothing on setup's console: what it writes goes to the log.
+    std::string output;
+    if (platform::RunAndCapture(command_line, startup, &output) < 0) return false;
+    std::string line;
+    for (size_t start = 0; start < output.size();) {
+      const size_t end = std::min(output.find('\n', start), output.size());
+      line = output.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) LogLine(" " + program + ": " + line);
+      start = end + 1;
+    }
+    return true;
+  }
   platform::Process process;
   if (!platform::CreateProcess(command_line, startup, &process)) return false;
   process.Wait(platform::kInfinite);

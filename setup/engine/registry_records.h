@@ -81,7 +81,7 @@ void MarkUninstalled();
 // "Path" of \Software\Velmora; empty when absent.
 std::string ReadInstallPath();
 // Starts "program arguments" (at most 255 characters) and waits for its end; whether it
-// started.
+// started. A hidden program's output (show state 0) goes to the log, line by line.
 bool RunAndWait(const std::string& program, const std::string& arguments, int show_state);
 
 }  // namespace vlm

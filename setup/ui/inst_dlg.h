@@ -206,12 +206,17 @@ class TfmInstDlg {
   void BtnNextClick();
   void BtnPrevClick();
   void BtnExitClick();
+  // The close box and Alt+F4: the same choice as Exit, so that the run ends as cancelled by
+  // the user whichever way the user leaves. Nothing once the wizard has closed or the worker
+  // runs.
+  void FormCloseQuery();
   void BtnSelDirClick();
   void EditSelDirExit();
   void TypeInstRadioGroupClick();
   void ActRadioGroupClick();
   // A mouse click on `item`; `on_icon` tells whether it hit the item's check image (the
-  // view's hit test). Only a click on the icon toggles.
+  // view's hit test). The click selects the item (its description shows); only a click on
+  // the icon toggles.
   void ComponentTreeMouseDown(int item, bool on_icon);
   int ComponentTreeGetImageIndex(int item) const;
   int ComponentTreeGetSelectedIndex(int item) const { return ComponentTreeGetImageIndex(item); }

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "platform/clock.h"
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
@@ -44,7 +43,7 @@ constexpr int64_t kScanCheckInterval = 10240;
 // A self-extracting stub named ".EXE" is skipped: the scan starts after it.
 constexpr int64_t kSelfExtractorStub = 14000;
 
-const char kCanceledByUser[] = "Операция прервана пользователем.";  // UTF-8 in the source
+const char kCanceledByUser[] = "Операция прервана пользователем.";
 
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -147,7 +146,7 @@ class TUnZip::MemberInput : public ByteSource {
       if (zip_.cancel_) {
         zip_.cancel_ = false;
         stopped_by_user_ = true;
-        throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
+        throw EUserCanceled(kCanceledByUser);
       }
     }
     size_t got = 0;
@@ -1031,7 +1030,7 @@ int TUnZip::ExtractOrTest(bool testing) {
     if (!DoAll && !Entry(i).selected) continue;
     // Stored input is not checked block by block, so a cancel that came while a stored
     // member was copied is acted on here, before the next member's file is made.
-    if (CheckCancel()) throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
+    if (CheckCancel()) throw EUserCanceled(kCanceledByUser);
     while (ExtractOne(i, buffers) == MemberOutcome::kRetry) {
     }
   }

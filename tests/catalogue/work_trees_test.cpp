@@ -197,11 +197,11 @@ TEST_F(WorkTrees, ListsComeFromTheSubsystemsStillToProcess) {
 }
 
 TEST_F(WorkTrees, DeselectNotInstalledComparesNamesWithoutCase) {
-  catalogue_->FindNode(8)->Info.ShortName = Ansi("Почта");
+  catalogue_->FindNode(8)->Info.ShortName = "Почта";
   catalogue_->SelectAll();
   catalogue_->DeselectNotInstalled(
       {"CORE", "core documents", "Core tools", "Runtime", "Clients", "Charts",
-       Ansi("ПОЧТА"), "Mail filters", "Templates", "Designer"});
+       "ПОЧТА", "Mail filters", "Templates", "Designer"});
   // Reports and Fonts are not installed; Extras, view-only, is not looked at but goes with
   // Fonts, its last selected display child.
   EXPECT_EQ(SelectedNumbers(*catalogue_), "1,2,3,4,5,7,8,9,10,11");

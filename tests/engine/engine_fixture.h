@@ -254,7 +254,8 @@ class EngineTest : public ::testing::Test {
   // Loads a catalogue from definition-file lines ("\n" line ends).
   void LoadCatalogue(const std::string& text) {
     std::string crlf;
-    for (char c : "IDF-CPS-text\n\n" + text) {
+    // UTF-8 test text: the file says so with the byte-order mark.
+    for (char c : "\xEF\xBB\xBFIDF-CPS-text\n\n" + text) {
       if (c == '\n') crlf += '\r';
       crlf += c;
     }

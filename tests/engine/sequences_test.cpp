@@ -154,7 +154,7 @@ TEST_F(SequencesTest, Windows9xStopsAtTheRestartRequest) {
   RunWorker();
 
   EXPECT_EQ(Read("c:\\autoexec.bat"),
-            Trim(autoexec_before) + "\r\nSET PATH=C:\\Velmora\\SYSTEM;%PATH%\r\nSET PATH=C:\\Velmora\\USER;%PATH%");
+            autoexec_before + "SET PATH=C:\\Velmora\\SYSTEM;%PATH%\r\nSET PATH=C:\\Velmora\\USER;%PATH%\r\n");
   EXPECT_EQ(Read("c:\\autoexec.vlm"), autoexec_before);
   EXPECT_EQ(steps_.calls, (std::vector<std::string>{"SearchFiles", "MakeSaveInt", "AnnounceReboot"}));
   EXPECT_TRUE(vlm::Run().NeedReboot);

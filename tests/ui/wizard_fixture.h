@@ -113,7 +113,7 @@ class WizardTest : public ::testing::Test {
   void WriteIdf(const std::string& params) {
     std::string text = kMediumIdf;
     text.replace(text.find("%PARAMS%"), 8, params);
-    WriteFileBytes(medium + "/setup.idf", "IDF-CPS-text\r\n\r\n" + text);
+    WriteFileBytes(medium + "/setup.idf", "\xEF\xBB\xBFIDF-CPS-text\r\n\r\n" + text);  // UTF-8, marked
     idf = std::make_unique<TIDFTextFile>();
     ASSERT_TRUE(idf->LoadFromFile("setup.idf"));
     vlm::Run().SetupIDF = idf.get();

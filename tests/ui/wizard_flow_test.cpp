@@ -2,6 +2,7 @@
 // on Next, and the work trees handed to the worker.
 #include <gtest/gtest.h>
 
+#include "platform/message_box.h"
 #include "setup/catalogue/archive_size.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/startup/text.h"
@@ -226,7 +227,7 @@ TEST_F(WizardTest, SpaceEqualToTheRequiredIsRefusedOneMoreIsEnough) {
   wizard->BtnNextClick();
   const int64_t required = std::stoll(wizard->RequiredSpace());
   EXPECT_EQ(required, 43);  // (10000 + 30000) * 1.1 / 1024 = 42.97
-  EXPECT_EQ(wizard->TypeInstRadioGroup.Items[0], Ansi("Полная") + " (0M)");
+  EXPECT_EQ(wizard->TypeInstRadioGroup.Items[0], "Полная (0M)");
   wizard->free_k = required;
   wizard->BtnNextClick();
   EXPECT_EQ(wizard->Step, 3);
@@ -345,8 +346,8 @@ TEST_F(WizardTest, AddDeleteTreesHoldWhatChanges) {
   wizard->UninstallTree->CollectUnselectedNames(removed);
   EXPECT_EQ(added, std::vector<std::string>{"Tools"});
   EXPECT_EQ(removed, std::vector<std::string>{"Base"});
-  EXPECT_EQ(wizard->LastMemo, (std::vector<std::string>{"", Ansi("Добавляемые подсистемы:"), "Tools",
-                                                        "", Ansi("Удаляемые подсистемы:"), "Base"}));
+  EXPECT_EQ(wizard->LastMemo, (std::vector<std::string>{"", "Добавляемые подсистемы:", "Tools",
+                                                        "", "Удаляемые подсистемы:", "Base"}));
   // Back from the summary restores the installed state in the uninstall tree.
   wizard->BtnPrevClick();
   EXPECT_FALSE(wizard->InstallTree);
@@ -389,7 +390,16 @@ TEST_P(DestinationChecks, ExistingDirectoriesAreQuestioned) {
   EXPECT_EQ(wizard->CheckDestDir(c.dir), c.accepted);
   ASSERT_EQ(boxes->shown.size(), c.questions.size());
   for (size_t i = 0; i < c.questions.size(); ++i) {
-    EXPECT_EQ(boxes->shown[i].english.rfind(c.questions[i], 0), 0u) << boxes->shown[i].english;
+    const Box& box = boxes->shown[i];
+    EXPECT_EQ(box.english.rfind(c.questions[i], 0), 0u) << box.english;
+    // Enter answers No where Yes destroys data (regression: Enter four times on C:\ would
+    // have emptied the disk); the other boxes keep their first button.
+    const bool destroys = box.english.rfind("The data in", 0) == 0 ||
+                          box.english.rfind("Probably", 0) == 0;
+    EXPECT_EQ(platform::DefaultButtonOf(box.flags), destroys ? platform::kIdNo
+                                          : (box.flags & 0x0F) == platform::kMbYesNo ? platform::kIdYes
+                                                                                      : platform::kIdOk)
+        << box.english;
   }
 }
 
@@ -449,6 +459,45 @@ TEST_F(WizardTest, SetupTypeIsReadAndABadNumberIgnored) {
   EXPECT_EQ(vlm::Run().SetupType, 0);
 }
 
+// The close box and Alt+F4 ended the run as a failure while Exit ended it as cancelled: a
+// deployment tool read two outcomes for one choice.
+TEST_F(WizardTest, TheCloseBoxIsTheSameChoiceAsExit) {
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->FormCloseQuery();
+  EXPECT_TRUE(wizard->Closed);
+  EXPECT_TRUE(wizard->Cancelled);
+  EXPECT_TRUE(host.background_closed);
+  // Once the wizard is gone (or the worker runs) a late close changes nothing.
+  wizard->Cancelled = false;
+  wizard->FormCloseQuery();
+  EXPECT_FALSE(wizard->Cancelled);
+}
+
+// A click on a subsystem's name selected it without its description (the control's own
+// change came before the click had moved the selection, and was lost); the keyboard's
+// change showed it.
+TEST_F(WizardTest, AClickInTheTreeShowsTheDescriptionOfTheItemUnderIt) {
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  wizard->TypeInstRadioGroup.ItemIndex = 1;
+  wizard->TypeInstRadioGroupClick();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 4);
+  const int base = wizard->ComponentTree.FindNumber(1);
+  const int tools = wizard->ComponentTree.FindNumber(2);
+  wizard->ComponentTreeChange(base);
+  EXPECT_EQ(wizard->DescrMemo, std::vector<std::string>{"The base"});
+  wizard->ComponentTreeMouseDown(tools, false);
+  EXPECT_EQ(wizard->ComponentTreeSelected, tools);
+  EXPECT_EQ(wizard->DescrMemo, std::vector<std::string>{"The tools"});
+  // A click on the icon selects and toggles alike.
+  wizard->ComponentTreeMouseDown(base, true);
+  EXPECT_EQ(wizard->DescrMemo, std::vector<std::string>{"The base"});
+  EXPECT_FALSE(wizard->ComponentTree.Items[base].Node->Info.Selected);
+}
+
 TEST_F(WizardTest, NetworkWorkingDirectoryEndsTheRun) {
   auto wizard = MakeWizard();
   wizard->WorkingDrive.clear();
@@ -466,7 +515,7 @@ TEST_F(WizardTest, EmptyDestinationBoxIsAnError) {
   wizard->EditSelDir.clear();
   wizard->EditSelDirExit();
   EXPECT_EQ(wizard->InstallPath, "D:\\Dest");
-  EXPECT_EQ(host.errors, std::vector<std::string>{Ansi("Не указан каталог!")});
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Не указан каталог!"});
 }
 
 // A click on Next takes the boxes' texts first; with the destination box empty it never
@@ -478,7 +527,7 @@ TEST_F(WizardTest, NextTakesTheBoxesTextsAndAnEmptyDestinationStopsIt) {
   ASSERT_EQ(wizard->Step, 3);
   wizard->NextClicked("", "ignored here");
   EXPECT_EQ(wizard->Step, 3);
-  EXPECT_EQ(host.errors, std::vector<std::string>{Ansi("Не указан каталог!")});
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Не указан каталог!"});
   wizard->NextClicked("C:\\Dest\\", "");
   EXPECT_EQ(wizard->InstallPath, "C:\\Dest");
   ASSERT_EQ(wizard->Step, 5);

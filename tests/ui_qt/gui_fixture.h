@@ -95,7 +95,7 @@ class GuiTest : public ::testing::Test {
     put("%PARAMS%", params);
     put("%LANGUAGE%", english ? "English" : "Russian");
     put("%BASE%", base);
-    WriteFileBytes(medium + "/setup.idf", "IDF-CPS-text\r\n\r\n" + text);
+    WriteFileBytes(medium + "/setup.idf", "\xEF\xBB\xBFIDF-CPS-text\r\n\r\n" + text);  // UTF-8, marked
     idf = std::make_unique<TIDFTextFile>();
     ASSERT_TRUE(idf->LoadFromFile("setup.idf"));
     vlm::Run().SetupIDF = idf.get();
@@ -187,7 +187,7 @@ class GuiTest : public ::testing::Test {
   // The texts of the boxes shown so far, as UTF-8.
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> texts;
-    for (const auto& box : boxes.shown()) texts.push_back(platform::Cp1251ToUtf8(box.text));
+    for (const auto& box : boxes.shown()) texts.push_back(box.text);
     return texts;
   }
 

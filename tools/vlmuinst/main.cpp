@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -94,7 +93,7 @@ int Uninstall(const std::string& path, TReporter& reporter) {
     startup.current_directory = command.Directory;
     vlm::platform::Process process;
     if (!vlm::platform::CreateProcess(command.CommandLine, startup, &process)) {
-      reporter.Tell({vlm::Ansi("Не удалось запустить ") + command.CommandLine,
+      reporter.Tell({"Не удалось запустить " + command.CommandLine,
                      "cannot start " + command.CommandLine},
                     true);
       return kUsage;
@@ -108,7 +107,7 @@ int Uninstall(const std::string& path, TReporter& reporter) {
     return status;
   }
   if (u::DirectoryOf(path).empty()) {
-    reporter.Tell({vlm::Ansi("Файл удаления ") + path + vlm::Ansi(" не найден"),
+    reporter.Tell({"Файл удаления " + path + " не найден",
                    "uninstall definition " + path + " does not exist"},
                   true);
     return kUsage;
@@ -136,7 +135,7 @@ int main(int argc, char** argv) {
   vlm::Dispatcher::Instance().BindToCurrentThread();
   TReporter reporter;
   if (args.size() < 2) {
-    reporter.Tell({vlm::Ansi("Использование: vlmuinst ПУТЬ\\uninst.idf"),
+    reporter.Tell({"Использование: vlmuinst ПУТЬ\\uninst.idf",
                    "usage: vlmuinst PATH\\uninst.idf"},
                   true);
     return kUsage;
@@ -147,7 +146,6 @@ int main(int argc, char** argv) {
     if (!path.empty()) path += ' ';
     path += args[i];
   }
-  path = vlm::platform::Utf8ToCp1251(path);
   reporter.SetLanguage(u::InstallationLanguage(path));
   vlm::LogLine(" vlmuinst " + path);
   const int status = Uninstall(path, reporter);

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/attributes.h"
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/name_case.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/pending_action.h"
 #include "setup/engine/directory_structure.h"
@@ -42,7 +42,7 @@ TRecords RecordsOf(const std::string& directory) {
     if (path && !Trim(path->text).empty()) {
       std::string recorded = Trim(path->text);
       while (!recorded.empty() && recorded.back() == '\\') recorded.pop_back();
-      if (!platform::EqualNamesAnsi(recorded, directory)) return records;
+      if (!platform::EqualNames(recorded, directory)) return records;
     }
     records.present = true;
     if (const auto group = registry.QueryValue(*key, "Program Group")) {
@@ -158,14 +158,14 @@ bool ReadUninstallCommand(const std::string& idf_path, UninstallCommand* command
                           TMessage* error) {
   TIDFTextFile idf;
   if (!idf.LoadFromFile(idf_path)) {
-    *error = {Ansi("Неверный формат файла удаления ") + idf_path,
+    *error = {"Неверный формат файла удаления " + idf_path,
               "invalid uninstall definition " + idf_path};
     return false;
   }
   TIDFSection* section = idf.FindSection("Uninstall");
   TIDFParam* file_name = section ? section->FindParam("FileName") : nullptr;
   if (!file_name || Trim(file_name->Value).empty()) {
-    *error = {Ansi("В файле удаления ") + idf_path + Ansi(" не указана программа ([Uninstall] FileName)"),
+    *error = {"В файле удаления " + idf_path + " не указана программа ([Uninstall] FileName)",
               "uninstall definition " + idf_path + " names no program ([Uninstall] FileName)"};
     return false;
   }
@@ -184,13 +184,13 @@ bool ReadUninstallCommand(const std::string& idf_path, UninstallCommand* command
 TFinish FinishWithoutSetup(const std::string& idf_path, TMessage* message) {
   const std::string directory = DirectoryOf(idf_path);
   std::optional<TPendingAction> mark = ReadPendingAction();
-  if (mark && !platform::EqualNamesAnsi(mark->Path, directory)) mark.reset();
+  if (mark && !platform::EqualNames(mark->Path, directory)) mark.reset();
   TRecords records = RecordsOf(directory);
   // The files uninst.inf lists are a record of their own: a registry that lost its last
   // changes may know nothing of an installation whose files are all there.
   if (platform::FileExists(directory + "\\uninst.inf")) records.present = true;
   const std::string name = SystemNameOf(directory, mark);
-  const std::string shown_ru = NameOr(name, Ansi("Система"));
+  const std::string shown_ru = NameOr(name, "Система");
   const std::string shown_en = NameOr(name, "the system");
 
   if (!mark && !records.present) {
@@ -202,7 +202,7 @@ TFinish FinishWithoutSetup(const std::string& idf_path, TMessage* message) {
     DeleteUninstallFiles(directory);
     RemovePathEntries(directory);
     RemoveUninstallEntries(idf_path);
-    *message = {shown_ru + Ansi(" в ") + directory + Ansi(" уже удалена: её запись в списке программ удалена"),
+    *message = {shown_ru + " в " + directory + " уже удалена: её запись в списке программ удалена",
                 shown_en + " in " + directory + " was removed already: its uninstall entry is removed"};
     return TFinish::kAlreadyGone;
   }
@@ -230,9 +230,9 @@ TFinish FinishWithoutSetup(const std::string& idf_path, TMessage* message) {
   const bool recorded = !RecordsOf(directory).present || DeleteRecords();
   FlushRecords();
   if (!files || !path || !recorded) {
-    *message = {Ansi("Удаление ") + shown_ru + Ansi(" в ") + directory +
-                    Ansi(" не завершено: оставшееся названо в журнале установки; запустите "
-                         "удаление снова"),
+    *message = {"Удаление " + shown_ru + " в " + directory +
+                    " не завершено: оставшееся названо в журнале установки; запустите "
+                         "удаление снова",
                 "the removal of " + shown_en + " in " + directory +
                     " is incomplete: what stays is named in the setup log; run the removal again"};
     return TFinish::kIncomplete;
@@ -242,19 +242,19 @@ TFinish FinishWithoutSetup(const std::string& idf_path, TMessage* message) {
   ClearPendingAction();
   LogLine(" vlmuinst: the removal of " + directory + " is finished");
   if (mark && kind == TPendingKind::kInstall) {
-    *message = {Ansi("Прерванная установка ") + shown_ru + Ansi(" в ") + directory + Ansi(" удалена"),
+    *message = {"Прерванная установка " + shown_ru + " в " + directory + " удалена",
                 "the interrupted installation of " + shown_en + " in " + directory + " is removed"};
   } else if (mark && kind == TPendingKind::kUninstall) {
-    *message = {Ansi("Прерванная деинсталляция ") + shown_ru + Ansi(" в ") + directory +
-                    Ansi(" завершена"),
+    *message = {"Прерванная деинсталляция " + shown_ru + " в " + directory +
+                    " завершена",
                 "the interrupted uninstallation of " + shown_en + " in " + directory +
                     " is finished"};
   } else {
-    *message = {Ansi("Деинсталляция ") + shown_ru + Ansi(" в ") + directory + Ansi(" завершена"),
+    *message = {"Деинсталляция " + shown_ru + " в " + directory + " завершена",
                 "the uninstallation of " + shown_en + " in " + directory + " is finished"};
   }
   if (platform::DirectoryExists(directory)) {
-    message->Russian += Ansi("; каталог ") + directory + Ansi(" с файлами пользователя остаётся");
+    message->Russian += "; каталог " + directory + " с файлами пользователя остаётся";
     message->English += "; " + directory + " holds files of its own and stays";
   }
   return TFinish::kFinished;
@@ -268,7 +268,7 @@ void FinishCompletedUninstallation(const std::string& idf_path) {
   // The copy leaves the mark of its uninstallation for this last step; any other action
   // of the directory still in progress is not this one's to end.
   const std::optional<TPendingAction> pending = ReadPendingAction();
-  const bool own = pending && platform::EqualNamesAnsi(directory, pending->Path);
+  const bool own = pending && platform::EqualNames(directory, pending->Path);
   if (own && pending->Action != TPendingKind::kUninstall) return;
   RemoveLastFiles(directory);
   RemoveUninstallEntries(idf_path);
