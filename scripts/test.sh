@@ -24,12 +24,15 @@ cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
 
 # The progress lock, the pause gate and the hand-overs under ThreadSanitizer, without Qt:
-# the stress test and the worker's own tests (a few minutes on 2 cores).
+# the stress test and the worker's own tests (a few minutes on 2 cores), and extraction on
+# helper threads.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLM_TSAN=ON -DVLM_WITH_QT=OFF
-cmake --build build-tsan -j"$jobs" --target stress_tests engine_tests
+cmake --build build-tsan -j"$jobs" --target stress_tests engine_tests unzip_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" build-tsan/bin/stress_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" build-tsan/bin/engine_tests \
   --gtest_filter='WorkerTest.*'
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" VLM_EXTRACT_THREADS=4 build-tsan/bin/unzip_tests \
+  --gtest_filter='ParallelExtraction.*:Extract.*:LargeMembers.*:CaseTwins.*'
 
 scripts/fuzz.sh "${VLM_FUZZ_SECONDS:-60}"
 

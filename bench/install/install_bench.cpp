@@ -1,7 +1,7 @@
 // Installation speed: setup installs a generated medium of about 100 MB in a few thousand
 // files over 10 archives, unattended, into a fresh machine; Info-ZIP's `unzip -qo` extracts
 // the same archives into a fresh directory. Prints both wall times and their ratio (setup over
-// unzip); the goal is at most 1.0. The two take turns for five rounds and the medians count,
+// unzip); the goal is at most 0.35. The two take turns for five rounds and the medians count,
 // so that a busy shared machine disturbs the ratio less.
 //
 //   install_bench [WORK_DIR]     (default: a new directory under /tmp)
@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
   const double setup = Median(setup_times), unzip = Median(unzip_times);
   std::printf("setup (unattended installation): %.3f s (median of 5)\n", setup);
   std::printf("unzip -qo of the same archives:  %.3f s (median of 5)\n", unzip);
-  std::printf("ratio setup / unzip: %.2f (goal: at most 1.0)\n", setup / unzip);
+  const double ratio = setup / unzip;
+  std::printf("ratio setup / unzip: %.2f (goal: at most 0.35 %s)\n", ratio, ratio <= 0.35 ? "met" : "NOT met");
   if (argc <= 1) fs::remove_all(work);
   return 0;
 }

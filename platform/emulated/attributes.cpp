@@ -47,6 +47,12 @@ bool WriteHostAttributes(const std::string& host, uint32_t attributes) {
   return true;
 }
 
+bool WriteOpenFileAttributes(int fd, uint32_t attributes) {
+  std::string value = std::to_string(attributes & kStoredBits);
+  if (g_host.fsetxattr(fd, kXattrName, value.data(), value.size(), 0) != 0) return Fail(errno);
+  return true;
+}
+
 bool IsReadOnly(const std::string& host) {
   struct stat st;
   if (g_host.stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;

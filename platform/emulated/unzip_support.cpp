@@ -446,9 +446,34 @@ bool HostDirectory::SetAttributes(const std::string& name, uint32_t attributes) 
 
 bool HostDirectory::StampFile(const std::string& name, HostFile& file, uint32_t dos,
                               const uint32_t* attributes) const {
-  (void)file;  // by name: the calls of the machine's file layer take names
-  const bool stamped = SetDosDateTime(name, dos);
-  return (!attributes || SetAttributes(name, *attributes)) && stamped;
+  using Kind = HostNameIndex::Kind;
+  auto lock = LockIndex(index_);
+  Lookup lookup(host_, index_, name);
+  const std::string found = lookup.found();
+  const HostNameIndex::Name what = found.empty() ? HostNameIndex::Name() : lookup.name();
+  if (lock) lock.unlock();
+  // Only a file this index made or opened is known to be the one `file` holds.
+  if (what.kind != Kind::kFile || file.handle_ == kNoHandle) {
+    const bool stamped = SetDosDateTime(name, dos);
+    return (!attributes || SetAttributes(name, *attributes)) && stamped;
+  }
+  bool stamped = true;
+  const time_t time = DosToUnixTime(dos);
+  struct timespec times[2] = {{time, 0}, {time, 0}};
+  if (time == static_cast<time_t>(-1)) {
+    stamped = Fail(EINVAL);
+  } else if (g_host.futimens(Fd(file.handle_), times) != 0) {
+    stamped = Fail(errno);
+  }
+  if (!attributes) return stamped;
+  const uint32_t reported = detail::ReportedAttributes(*attributes);
+  if (what.reported == reported) return stamped;
+  if (!detail::WriteOpenFileAttributes(Fd(file.handle_), *attributes)) return false;
+  if (lock.mutex()) {
+    lock.lock();
+    lookup.folder().names[found].reported = reported;
+  }
+  return stamped;
 }
 
 }  // namespace vlm::platform

@@ -18,6 +18,7 @@
 #include "setup/unzip/inflate.h"
 #include "setup/unzip/lfn_stream.h"
 #include "setup/unzip/unzip.h"
+#include "setup/unzip/write_behind.h"
 #include "setup/unzip/zip_crypto.h"
 
 namespace vlm::unzip {
@@ -68,6 +69,8 @@ struct TUnZip::ExtractBuffers {
   // Made when the first deflated member comes, then kept for the rest of the run.
   std::unique_ptr<Inflater> inflater;
   std::vector<uint8_t> block = std::vector<uint8_t>(kInputBlock + 1);
+  // Made when the first large deflated member comes: see WriteBehind.
+  std::unique_ptr<WriteBehind> writer;
 };
 
 // The compressed bytes of one member, in blocks, decrypted: read from the archive across
@@ -136,15 +139,21 @@ class TUnZip::MemberInput : public ByteSource {
 // thread of events reports them when the member's turn comes.
 class TUnZip::MemberOutput : public ByteSink {
  public:
-  MemberOutput(TUnZip& zip, TLFNFileStream* file, uint64_t size, std::vector<size_t>* blocks = nullptr)
-      : zip_(zip), file_(file), size_(size), blocks_(blocks) {}
+  // With `writer`, the blocks reach `file` through it.
+  MemberOutput(TUnZip& zip, TLFNFileStream* file, uint64_t size, std::vector<size_t>* blocks = nullptr,
+               WriteBehind* writer = nullptr)
+      : zip_(zip), file_(file), size_(size), blocks_(blocks), writer_(writer) {}
 
   void Write(const uint8_t* data, size_t n) override {
     if (n == 0) return;
     decoded_ += n;
     if (written_ + n > size_) throw EBiggerThanUncompressed("File is larger than uncompressed size!");
     crc_ = UpdateCrc32(crc_, data, n);
-    if (file_) file_->Write(data, n);
+    if (writer_) {
+      writer_->Write(data, n);
+    } else if (file_) {
+      file_->Write(data, n);
+    }
     written_ += n;
     if (blocks_) {
       blocks_->push_back(n);
@@ -162,6 +171,7 @@ class TUnZip::MemberOutput : public ByteSink {
   TLFNFileStream* file_;
   uint64_t size_;
   std::vector<size_t>* blocks_;
+  WriteBehind* writer_;
   uint64_t written_ = 0;
   uint64_t decoded_ = 0;
   uint32_t crc_ = 0xFFFFFFFFu;

@@ -15,8 +15,12 @@
 // - the disk: a member that may land on the file (or the folder) of an earlier member, by
 //   name or letter case, waits for every earlier member and is written by this thread, so
 //   that nothing it writes can be taken away for a member after it.
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -33,8 +37,10 @@ namespace {
 
 // How many members may be under way ahead of the one whose turn is next: enough to keep
 // every helper busy while events are raised, and a bound on the memory (each holds at most
-// kLargestRead bytes of input).
-constexpr size_t kJobsPerThread = 4;
+// kLargestRead bytes of input: 16 MB for eight helpers at the very most).
+constexpr size_t kJobsPerThread = 8;
+// The small members lie one after another in the archive: one read of this size serves many.
+constexpr size_t kReadAhead = 1 << 20;
 
 // A key that two names share whenever they may name one file: ASCII letters in upper case
 // and every other character as '?', without the trailing dots and blanks that Windows
@@ -106,7 +112,12 @@ class TUnZip::ParallelRun {
     MemberJob* const raw = job.get();
     jobs_.push_back(std::move(job));
     if (raw->done.load(std::memory_order_relaxed)) return;
-    pool_.Submit([this, raw](int thread) { Run(*raw, buffers_[static_cast<size_t>(thread)]); });
+    try {
+      pool_.Submit([this, raw](int thread) { Run(*raw, buffers_[static_cast<size_t>(thread)]); });
+    } catch (...) {
+      raw->done.store(true, std::memory_order_relaxed);  // never queued: nothing to wait for
+      throw;
+    }
   }
 
   // Gives every member under way its turn, in member order.
@@ -119,13 +130,27 @@ class TUnZip::ParallelRun {
   void Abandon() noexcept {
     abandon_.store(true, std::memory_order_relaxed);
     for (const std::unique_ptr<MemberJob>& job : jobs_) {
-      pool_.WaitUntil([&] { return job->done.load(std::memory_order_acquire); });
+      Await(*job);
       if (job->created) RemoveMemberFile(job->dest);
     }
     jobs_.clear();
   }
 
  private:
+  // On a helper, once its member is done: wakes this thread only when it waits for that one.
+  void Finished(MemberJob& job) {
+    std::lock_guard lock(turn_mutex_);
+    job.done.store(true, std::memory_order_release);
+    if (awaited_ == &job) turn_.notify_one();
+  }
+
+  void Await(MemberJob& job) {
+    std::unique_lock lock(turn_mutex_);
+    awaited_ = &job;
+    turn_.wait(lock, [&] { return job.done.load(std::memory_order_acquire); });
+    awaited_ = nullptr;
+  }
+
   void Prepare(MemberJob& job) {
     const TZipHeaderInfo& entry = job.entry;
     if (entry.file_name.empty()) {
@@ -137,11 +162,10 @@ class TUnZip::ParallelRun {
       return;
     }
     try {
-      TLFNFileStream& s = zip_.archive_->stream;
       uint8_t local[kLocalHeaderSize];
-      s.Seek(entry.local_offset, 0);
-      if (s.Read(local, sizeof local) != sizeof local) throw EFatalUnzipError("Premature end of file reached");
-      s.Seek(int64_t{Le16(local + 26)} + Le16(local + 28), 1);
+      if (ReadAt(entry.local_offset, local, sizeof local) != sizeof local) {
+        throw EFatalUnzipError("Premature end of file reached");
+      }
       if (zip_.testing_) {
         job.dest.display = zip_.HostPaths ? entry.name_utf8 : entry.path + entry.file_name;
       } else if (!zip_.MakeDestinationFolders(&job.dest)) {
@@ -150,12 +174,30 @@ class TUnZip::ParallelRun {
       }
       // What the archive holds of it: a member cut short by the archive's end fails at its
       // read, as with one thread.
+      const int64_t data = int64_t{entry.local_offset} + kLocalHeaderSize + Le16(local + 26) + Le16(local + 28);
       job.data.resize(entry.compressed_size);
-      job.data.resize(s.Read(job.data.data(), job.data.size()));
+      job.data.resize(ReadAt(data, job.data.data(), job.data.size()));
     } catch (...) {
       job.prepare_error = std::current_exception();
       job.done.store(true, std::memory_order_relaxed);
     }
+  }
+
+  // Copies what the archive holds at `offset`, up to `size` bytes, through the read-ahead;
+  // fewer at its end.
+  size_t ReadAt(int64_t offset, uint8_t* out, size_t size) {
+    const int64_t end = ahead_start_ + static_cast<int64_t>(ahead_.size());
+    if (offset < ahead_start_ || offset + static_cast<int64_t>(size) > end) {
+      TLFNFileStream& s = zip_.archive_->stream;
+      ahead_.resize(std::max(kReadAhead, size));
+      s.Seek(offset, 0);
+      ahead_.resize(s.Read(ahead_.data(), ahead_.size()));
+      ahead_start_ = offset;
+    }
+    const int64_t there = ahead_start_ + static_cast<int64_t>(ahead_.size()) - offset;
+    const size_t n = there <= 0 ? 0 : std::min(size, static_cast<size_t>(there));
+    if (n > 0) std::memcpy(out, ahead_.data() + (offset - ahead_start_), n);
+    return n;
   }
 
   // On a helper: the member written whole, as ExtractOne writes it.
@@ -188,15 +230,20 @@ class TUnZip::ParallelRun {
       }
       job.error = std::current_exception();
     }
-    job.done.store(true, std::memory_order_release);
+    Finished(job);
   }
 
   // The turn of the oldest member under way: what one thread would have done after
   // writing it, and raised while writing it.
   void CompleteOldest() {
+    if (!jobs_.front()->done.load(std::memory_order_acquire)) {
+      // Waking costs more than a small member: wait for half of those under way at once,
+      // which the helpers take in member order.
+      Await(*jobs_[std::min(jobs_.size(), std::max<size_t>(window_ / 2, 1)) - 1]);
+      Await(*jobs_.front());
+    }
     std::unique_ptr<MemberJob> job = std::move(jobs_.front());
     jobs_.pop_front();
-    pool_.WaitUntil([&] { return job->done.load(std::memory_order_acquire); });
     if (zip_.CancelRequested()) {
       if (job->created) RemoveMemberFile(job->dest);
       throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
@@ -233,8 +280,13 @@ class TUnZip::ParallelRun {
   std::vector<ExtractBuffers> buffers_;  // one set per helper
   const size_t window_;
   std::atomic<bool> abandon_{false};
+  std::mutex turn_mutex_;  // with turn_, a member's end for this thread's wait
+  std::condition_variable turn_;
+  MemberJob* awaited_ = nullptr;
   std::deque<std::unique_ptr<MemberJob>> jobs_;  // under way, in member order
   std::unordered_set<std::string> files_;        // NameKey paths of the members' files so far
+  std::vector<uint8_t> ahead_;                   // the archive from ahead_start_ on
+  int64_t ahead_start_ = 0;
   WorkerPool pool_;  // last: its threads end first
 };
 

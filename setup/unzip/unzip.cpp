@@ -729,14 +729,23 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
     return MemberOutcome::kWritten;
   }
 
-  MemberOutput output(*this, testing_ ? nullptr : &file, entry.uncompressed_size);
+  // A large deflated member is written while the next blocks are decoded.
+  WriteBehind* writer = nullptr;
+  if (!testing_ && entry.method == 8 && entry.uncompressed_size > kHelperLargestOutput) {
+    if (!buffers.writer) buffers.writer = std::make_unique<WriteBehind>();
+    writer = buffers.writer.get();
+    writer->Begin(file);
+  }
+  MemberOutput output(*this, testing_ ? nullptr : &file, entry.uncompressed_size, nullptr, writer);
   Decoded decoded = Decoded::kDone;
   try {
     decoded = Decode(entry, input, output, buffers);
+    if (writer) writer->Finish();
     ShowDecoderBox(decoded);
     if (!testing_) FinishMemberFile(entry, dest, file);
   } catch (...) {
     cut_short_ = index;
+    if (writer) writer->Stop();
     try {
       file.Close();
     } catch (...) {

@@ -37,9 +37,6 @@ void WorkerPool::Loop(int number) {
       queue_.pop_front();
     }
     task(number);
-    // Taking the lock orders the task's result before the waiter's look at it.
-    { std::lock_guard lock(mutex_); }
-    task_ended_.notify_all();
   }
 }
 

@@ -22,24 +22,14 @@ class WorkerPool {
   int size() const { return static_cast<int>(threads_.size()); }
 
   // Queues `task`; one of the threads runs it with its own number (0 to size() - 1), so
-  // that a task may use what belongs to that thread.
+  // that a task may use what belongs to that thread. A task reports its end itself.
   void Submit(std::function<void(int thread)> task);
-
-  // Blocks until `finished()` holds. It is evaluated under the pool's lock, after each task
-  // has ended and once at the start: a task must make its result visible (an atomic flag,
-  // say) before it returns.
-  template <typename Finished>
-  void WaitUntil(Finished finished) {
-    std::unique_lock lock(mutex_);
-    task_ended_.wait(lock, finished);
-  }
 
  private:
   void Loop(int number);
 
   std::mutex mutex_;
   std::condition_variable work_;
-  std::condition_variable task_ended_;
   std::deque<std::function<void(int)>> queue_;
   bool ending_ = false;
   std::vector<std::thread> threads_;
