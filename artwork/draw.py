@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Draws the project's two pictures as 24-bit BMP files: the left logo of the launcher and
-the wizard (153 x 327) and the background of setup (640 x 480).
+"""Draws the project's pictures: the left logo of the launcher and the wizard (153 x 327)
+and the background of setup (640 x 480) as 24-bit BMP files, and the suite's icon (the gold
+mark on the dark square, 16 to 256 pixels) as an ICO file for the Windows programs.
 
-Run it again after changing the design; the BMP files are committed.
+Run it again after changing the design; the files are committed.
 """
 import math
 import struct
+import zlib
 
 
 def write_bmp(path, width, height, pixel):
@@ -85,8 +87,83 @@ def background(x, y):
     return colour
 
 
+def icon_pixel(x, y, size):
+    """RGBA of the icon at pixel (x, y), sampled 4 x 4 times so that small sizes stay smooth."""
+    total = [0.0, 0.0, 0.0, 0.0]
+    samples = 4
+    for sy in range(samples):
+        for sx in range(samples):
+            u = (x + (sx + 0.5) / samples) / size  # 0..1 across the icon
+            v = (y + (sy + 0.5) / samples) / size
+            # A square with rounded corners, a little in from the edges.
+            inset, radius = 0.04, 0.2
+            dx = max(abs(u - 0.5) - (0.5 - inset - radius), 0)
+            dy = max(abs(v - 0.5) - (0.5 - inset - radius), 0)
+            if dx * dx + dy * dy > radius * radius:
+                continue
+            colour = mix(NAVY, TEAL, v)
+            if in_v_mark(u, v, 0.5, 0.47, 0.58):
+                colour = mix(GOLD, WHITE, (v - 0.18) / 1.2)
+            if 0.84 <= v <= 0.88 and 0.24 <= u <= 0.76:
+                colour = GOLD
+            total = [total[i] + colour[i] for i in range(3)] + [total[3] + 1]
+    count = samples * samples
+    if total[3] == 0:
+        return (0, 0, 0, 0)
+    return tuple(int(round(total[i] / total[3])) for i in range(3)) + (int(round(255 * total[3] / count)),)
+
+
+def icon_bmp(size):
+    """One image of an ICO file: a 32-bit BMP without file header, twice as high (the AND
+    mask follows the colours), rows bottom-up."""
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    colours = bytearray()
+    for y in range(size - 1, -1, -1):
+        for x in range(size):
+            r, g, b, a = icon_pixel(x, y, size)
+            colours += bytes((b, g, r, a))
+    mask_row = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for y in range(size - 1, -1, -1):
+        row = bytearray(mask_row)
+        for x in range(size):
+            if icon_pixel(x, y, size)[3] == 0:
+                row[x // 8] |= 0x80 >> (x % 8)
+        mask += row
+    return header + bytes(colours) + bytes(mask)
+
+
+def icon_png(size):
+    """The 256-pixel image as PNG, as ICO files hold their largest image."""
+    raw = bytearray()
+    for y in range(size):
+        raw.append(0)  # no filter
+        for x in range(size):
+            raw += bytes(icon_pixel(x, y, size))
+
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
+
+
+def write_ico(path, sizes):
+    images = [icon_png(s) if s >= 256 else icon_bmp(s) for s in sizes]
+    out = struct.pack('<HHH', 0, 1, len(sizes))
+    offset = 6 + 16 * len(sizes)
+    for size, image in zip(sizes, images):
+        side = 0 if size >= 256 else size  # 0 stands for 256
+        out += struct.pack('<BBBBHHII', side, side, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    with open(path, 'wb') as f:
+        f.write(out + b''.join(images))
+
+
 if __name__ == '__main__':
     import os
     here = os.path.dirname(os.path.abspath(__file__))
     write_bmp(os.path.join(here, 'leftlogo.bmp'), 153, 327, left_logo)
     write_bmp(os.path.join(here, 'background.bmp'), 640, 480, background)
+    write_ico(os.path.join(here, 'velmora.ico'), [16, 20, 24, 32, 40, 48, 64, 256])

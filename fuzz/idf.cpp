@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   vlm::TIDFTextFile idf;
   if (idf.LoadFromFile(path)) {
-    std::string bytes = idf.Serialize();
+    std::string bytes = idf.Encode();
     for (int i = 0; i < idf.SectionCount(); ++i) idf.SectionAt(i)->FindParam("Number");
     (void)bytes;
   }

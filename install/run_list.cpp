@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/name_case.h"
 #include "platform/process.h"
 
 namespace vlm::launcher {
@@ -41,7 +42,7 @@ bool TRunList::LoadRunFile(const std::string& file_name, const std::string& curr
   std::string text;
   char buffer[4096];
   while (size_t n = stream.Read(buffer, sizeof buffer)) text.append(buffer, n);
-  ParseText(text, current_directory);
+  ParseText(platform::MediumTextToUtf8(text), current_directory);
   return true;
 }
 
@@ -78,7 +79,7 @@ std::string TRunList::FindCommand(const std::string& text) const {
   std::string wanted = Trimmed(text);
   std::string found;
   for (const auto& item : Items) {
-    if (platform::EqualNamesAnsi(Trimmed(item.ButtonText), wanted)) found = item.CommandLine;
+    if (platform::EqualNames(Trimmed(item.ButtonText), wanted)) found = item.CommandLine;
   }
   return found;
 }
@@ -109,7 +110,11 @@ void TRunList::FitCaptions(const TextWidth& width, int max_width) {
 std::string ShortenCaption(const std::string& text, const TextWidth& width, int max_width) {
   if (width(text) <= max_width) return text;
   std::string cut = text;
-  while (!cut.empty() && width(cut) > max_width - 10) cut.pop_back();
+  while (!cut.empty() && width(cut) > max_width - 10) {
+    // One whole UTF-8 character at a time: its continuation bytes, then its first byte.
+    while (cut.size() > 1 && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+    cut.pop_back();
+  }
   return cut + "...";
 }
 
@@ -119,11 +124,16 @@ std::string WorkingDirectoryOf(const std::string& command) {
 }
 
 bool StartProgram(const std::string& command_line, const std::string& working_directory) {
+  platform::Process process;
+  return StartProgramHeld(command_line, working_directory, &process);
+}
+
+bool StartProgramHeld(const std::string& command_line, const std::string& working_directory,
+                      platform::Process* process) {
   platform::StartupInfo startup;
   startup.current_directory = working_directory;
   startup.show_window = 10;  // SW_SHOWDEFAULT
-  platform::Process process;
-  return platform::CreateProcess(command_line, startup, &process);
+  return platform::CreateProcess(command_line, startup, process);
 }
 
 }  // namespace vlm::launcher

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace vlm::launcher {
 
 // The command of an entry that ends the launcher instead of starting a program.
@@ -15,7 +17,7 @@ struct TRunRec {
   std::string CommandLine;  // the current directory + "\" + the value, or "%EXIT%"
 };
 
-// The width of a text in the window's font, in pixels; texts are code page 1251.
+// The width of a text in the window's font, in pixels.
 using TextWidth = std::function<int(const std::string&)>;
 
 // Starts a command line in a working directory ("" = inherit); true when it started.
@@ -27,7 +29,8 @@ class TRunList {
   std::string FormCaption;
   std::vector<TRunRec> Items;
 
-  // Reads the menu file (code page 1251 text); false when it does not exist. Commands are
+  // Reads the menu file (code page 1251 text, or UTF-8 behind a byte-order mark); false when
+  // it does not exist. Commands are
   // taken relative to `current_directory` (a Windows path).
   bool LoadRunFile(const std::string& file_name, const std::string& current_directory);
   // Parses the lines of a menu file.
@@ -57,5 +60,9 @@ std::string WorkingDirectoryOf(const std::string& command);
 
 // The platform's process start, without waiting: no shell, new console, default show state.
 bool StartProgram(const std::string& command_line, const std::string& working_directory);
+// The same, handing the started program to `process` (its hold on it, so that its end can
+// be taken later).
+bool StartProgramHeld(const std::string& command_line, const std::string& working_directory,
+                      platform::Process* process);
 
 }  // namespace vlm::launcher

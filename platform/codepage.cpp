@@ -1,4 +1,5 @@
-// Code page conversions through Unicode; the tables are generated from the public charts.
+// Conversions between UTF-8 and the encodings of the edges; the code page tables are
+// generated from the public charts.
 #include "platform/codepage.h"
 
 #include "platform/codepage_tables.h"
@@ -104,34 +105,93 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-std::string Cp1251ToUtf8(std::string_view ansi) { return ToUtf8(ansi, tables::kCp1251); }
+std::string Cp1251ToUtf8(std::string_view cp1251) { return ToUtf8(cp1251, tables::kCp1251); }
 std::string Cp866ToUtf8(std::string_view oem) { return ToUtf8(oem, tables::kCp866); }
 
 std::string Utf8ToCp1251(std::string_view utf8, bool* lossless) {
   return FromUtf8(utf8, tables::kCp1251, lossless);
 }
-std::string Utf8ToCp866(std::string_view utf8, bool* lossless) {
-  return FromUtf8(utf8, tables::kCp866, lossless);
+
+std::string MediumTextToUtf8(std::string_view bytes) {
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return ToValidUtf8(bytes.substr(kUtf8Bom.size()));
+  return Cp1251ToUtf8(bytes);
 }
 
-std::string OemToAnsi(std::string_view oem, bool* lossless) {
-  return Utf8ToCp1251(Cp866ToUtf8(oem), lossless);
-}
-
-char UpperAnsiChar(char c) {
-  return static_cast<char>(tables::kUpper1251[static_cast<unsigned char>(c)]);
-}
-
-std::string UpperAnsi(std::string_view ansi) {
-  std::string out(ansi);
-  for (char& c : out) c = UpperAnsiChar(c);
+std::string ToValidUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) AppendUtf8(out, DecodeUtf8(text, pos));
   return out;
 }
 
-bool EqualNamesAnsi(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAnsiChar(a[i]) != UpperAnsiChar(b[i])) return false;
+bool FitsCp1251(std::string_view utf8) {
+  for (size_t pos = 0; pos < utf8.size();) {
+    const char32_t cp = DecodeUtf8(utf8, pos);
+    if (cp == kReplacement || FromUnicode(cp, tables::kCp1251) < 0) return false;
+  }
+  return true;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    const char32_t cp = DecodeUtf8(utf8, pos);
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    const char32_t u = utf16[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] < 0xE000) {
+      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u < 0xE000) {
+      AppendUtf8(out, kReplacement);
+    } else {
+      AppendUtf8(out, u);
+    }
+  }
+  return out;
+}
+
+std::string Utf8ToUtf16LeBytes(std::string_view utf8) {
+  std::string out;
+  for (char16_t unit : Utf8ToUtf16(utf8)) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+  }
+  return out;
+}
+
+std::string Utf16LeBytesToUtf8(std::string_view bytes) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  return Utf16ToUtf8(units);
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t at = pos;
+    if (DecodeUtf8(text, pos) == kReplacement &&
+        text.substr(at, pos - at) != "\xEF\xBF\xBD") {
+      return false;
+    }
   }
   return true;
 }

@@ -5,6 +5,5 @@ namespace vlm::platform::tables {
 
 extern const char16_t kCp1251[128];
 extern const char16_t kCp866[128];
-extern const unsigned char kUpper1251[256];
 
 }  // namespace vlm::platform::tables

@@ -27,10 +27,17 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // only set atomic flags. Null removes it.
 void SetInterruptHandler(void (*handler)());
 
-// Shows a program's own text for the user (its usage, its version, a usage error; code page
-// 1251): on standard output, or standard error for an error, where the program has a
-// console; in a message box on Windows, where it has none.
+// Shows a program's own text for the user (its usage, its version, a usage error): on
+// standard output, or standard error for an error, where the program has a console; on
+// Windows, where it has none, in a window that shows it as the console would (a fixed-width
+// font, whole lines).
 enum class TextKind { kInformation, kError };
 void ShowProgramText(const std::string& text, const std::string& title, TextKind kind);
+
+// Writes a program's text (code page 1251) to standard output, or standard error for an
+// error, when the program has somewhere to write it: a handle it was given, or on Windows
+// the console of the process that started it (AttachConsole), which a windowed program
+// does not get by itself. False when there is none; nothing is shown then.
+bool WriteProgramText(const std::string& text, TextKind kind);
 
 }  // namespace vlm::platform

@@ -9,7 +9,7 @@
 
 namespace vlm {
 
-// Base of every error the system raises on purpose. The message is code page 1251 text.
+// Base of every error the system raises on purpose. The message is UTF-8 text.
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}

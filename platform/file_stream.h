@@ -52,7 +52,7 @@ class FileStream {
   FileStream& operator=(FileStream&& other) noexcept;
   ~FileStream();
 
-  // Opens `path` (code page 1251); on failure returns false and fills `failure`.
+  // Opens `path`; on failure returns false and fills `failure`.
   bool TryOpen(const std::string& path, OpenMode mode, ShareMode share, OpenFailure* failure);
 
   // Opens `path` for appending by its host name `host` (as HostPath in host_path.h gave it):

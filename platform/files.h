@@ -1,6 +1,6 @@
 // File calls of the machine: existence, size, deletion, renaming, copying, atomic replace.
 //
-// Paths are Windows paths (code page 1251); on the emulated machine also host paths
+// Paths are Windows paths (UTF-8); on the emulated machine also host paths
 // ("/..."). Calls report failure by their result and leave the reason in GetLastError().
 #pragma once
 

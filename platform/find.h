@@ -14,7 +14,7 @@
 namespace vlm::platform {
 
 struct FindData {
-  std::string name;        // code page 1251
+  std::string name;        // UTF-8
   uint32_t attributes = 0;
   int64_t size = 0;
   uint32_t dos_time = 0;   // modification time, DOS date and time

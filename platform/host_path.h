@@ -13,7 +13,7 @@ namespace vlm::platform {
 
 enum class Access { kRead, kWrite };
 
-// The host path of `path` (a Windows path, code page 1251), or "" with the last error set
+// The host path of `path` (a Windows path), or "" with the last error set
 // when no host file can stand for it. With Access::kWrite a path on a drive that refuses
 // changes fails with kAccessDenied.
 std::string HostPath(const std::string& path, Access access = Access::kRead);

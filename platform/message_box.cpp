@@ -5,25 +5,35 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <vector>
 
-#include "platform/codepage.h"
 
 namespace vlm::platform {
 namespace {
 
 std::atomic<MessageBoxHandler*> g_handler{nullptr};
 
-int FirstButton(uint32_t flags) {
+// The buttons of a box, left to right, by its type.
+std::vector<int> ButtonsOf(uint32_t flags) {
   switch (flags & 0x0F) {
-    case 0x03:  // Yes, No, Cancel
-    case kMbYesNo: return kIdYes;
-    case 0x02: return 3;  // Abort, Retry, Ignore: Abort
-    case 0x05: return 4;  // Retry, Cancel: Retry
-    default: return kIdOk;
+    case kMbOkCancel: return {kIdOk, kIdCancel};
+    case 0x02: return {3, 4, 5};  // Abort, Retry, Ignore
+    case 0x03: return {kIdYes, kIdNo, kIdCancel};
+    case kMbYesNo: return {kIdYes, kIdNo};
+    case 0x05: return {4, kIdCancel};  // Retry, Cancel
+    default: return {kIdOk};
   }
 }
 
 }  // namespace
+
+int DefaultButtonOf(uint32_t flags) {
+  const std::vector<int> buttons = ButtonsOf(flags);
+  // MB_DEFBUTTON2..4 count from 0x100; one beyond the box's buttons falls back to the first,
+  // as the system does.
+  const size_t index = (flags >> 8) & 0x0F;
+  return index < buttons.size() ? buttons[index] : buttons.front();
+}
 
 void SetMessageBoxHandler(MessageBoxHandler* handler) { g_handler = handler; }
 
@@ -34,7 +44,7 @@ int MessageBox(const std::string& text, const std::string& title, uint32_t flags
 
 int ScriptedMessageBox::Show(const std::string& text, const std::string& title,
                              uint32_t flags) {
-  int answer = FirstButton(flags);
+  int answer = DefaultButtonOf(flags);
   if (!answers_.empty()) {
     answer = answers_.front();
     answers_.pop_front();
@@ -43,7 +53,7 @@ int ScriptedMessageBox::Show(const std::string& text, const std::string& title,
   if (out_) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%X", flags);
-    *out_ << "MessageBox [" << Cp1251ToUtf8(title) << "] (" << hex << "): " << Cp1251ToUtf8(text)
+    *out_ << "MessageBox [" << title << "] (" << hex << "): " << text
           << " -> " << answer << "\n";
     out_->flush();
   }

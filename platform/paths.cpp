@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 
 #include "platform/codepage.h"
+#include "platform/name_case.h"
 
 namespace vlm::platform {
 
@@ -101,24 +102,33 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 
 namespace {
 
-bool Glob(std::string_view name, std::string_view pattern) {
+// The characters of a UTF-8 text, each folded as names are, so that "?" takes one letter.
+std::u32string FoldedChars(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) out.push_back(UpperNameChar(DecodeUtf8(text, pos)));
+  return out;
+}
+
+bool Glob(std::string_view name_text, std::string_view pattern_text) {
+  const std::u32string name = FoldedChars(name_text);
+  const std::u32string pattern = FoldedChars(pattern_text);
   // Iterative matching with one backtrack point for the last "*".
-  size_t n = 0, p = 0, star = std::string_view::npos, mark = 0;
+  size_t n = 0, p = 0, star = std::u32string::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || UpperAnsiChar(pattern[p]) == UpperAnsiChar(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
       ++n, ++p;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    } else if (p < pattern.size() && pattern[p] == U'*') {
       star = p++;
       mark = n;
-    } else if (star != std::string_view::npos) {
+    } else if (star != std::u32string::npos) {
       p = star + 1;
       n = ++mark;
     } else {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
+  while (p < pattern.size() && pattern[p] == U'*') ++p;
   return p == pattern.size();
 }
 

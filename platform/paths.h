@@ -1,6 +1,6 @@
 // Windows path rules as pure functions: no file system, no machine.
 //
-// Paths are code page 1251 text. "\" and "/" both separate components. A path that starts
+// Paths are UTF-8 text. "\" and "/" both separate components. A path that starts
 // with "/" is a host path (the host's own name for a file, which Z: shows as the same
 // path); every other absolute path starts with a drive letter.
 #pragma once

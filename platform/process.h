@@ -59,4 +59,10 @@ bool CreateProcess(const std::string& command_line, const StartupInfo& startup,
 // Starts, waits and returns the exit status; -1 when the program could not be started.
 int RunAndWait(const std::string& command_line, const StartupInfo& startup = {});
 
+// The same for a program that runs unseen: what it writes to its standard output and
+// standard error is collected into `output` instead of reaching this process's console
+// (on Windows its console is hidden and keeps what it writes: `output` stays empty).
+int RunAndCapture(const std::string& command_line, const StartupInfo& startup,
+                  std::string* output);
+
 }  // namespace vlm::platform

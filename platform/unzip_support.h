@@ -1,7 +1,6 @@
 // Host-side files of the archive reader.
 //
-// Archive members may carry names that code page 1251 cannot hold (UTF-8 names), so the
-// reader addresses the extracted tree by UTF-8 components below a destination directory
+// The reader addresses the extracted tree by UTF-8 components below a destination directory
 // whose host path it resolved once. Every step below that directory refuses to pass
 // through a symbolic link, so that an archive never writes outside its destination
 // whatever the destination already holds. The archive itself may be named by its host
@@ -77,7 +76,7 @@ class HostDirectory {
   bool Sub(const std::string& name, bool create, HostDirectory* sub) const;
 
   // `name` as it exists here: exactly, else the first entry equal to it without regard to
-  // case (code page 1251 folding), else `name` itself.
+  // case (as names fold), else `name` itself.
   std::string Match(const std::string& name) const;
 
   bool FileExists(const std::string& name) const;

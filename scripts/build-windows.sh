@@ -9,8 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # wine32 is never installed: this host cannot run 32-bit code, and with it the wine wrappers
-# try a 32-bit loader that cannot start.
-scripts/install-deps.sh mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 wine
+# try a 32-bit loader that cannot start. fonts-wine gives the windows the system's own fonts
+# (Tahoma for dialogs, Marlett for the caption buttons) instead of a host font's stand-ins.
+scripts/install-deps.sh mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 wine fonts-wine
 
 export CCACHE_BASEDIR=$PWD
 jobs=$(nproc)

@@ -10,6 +10,9 @@ packages=(
   zip unzip
   clang libclang-rt-14-dev libfuzzer-14-dev
   xvfb xauth
+  # a real window manager on the virtual display, and the tools that drive and inspect it
+  # (scripts/qt-desktop.sh)
+  openbox xdotool wmctrl x11-utils
   # the benchmarks' peers and their system-call count (bench/run.sh)
   libarchive-tools libdeflate-dev strace time
   "$@"

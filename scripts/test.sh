@@ -23,6 +23,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLM_SANITIZE=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
 
+# The Qt windows under a real window manager (openbox) on a virtual display of their own: a
+# whole installation from the launcher, the background's close and the progress window's
+# Cancel, with screenshots (about a minute).
+scripts/qt-desktop.sh build
+
 # The progress lock, the pause gate and the hand-overs under ThreadSanitizer, without Qt:
 # the stress test and the worker's own tests (a few minutes on 2 cores), and extraction on
 # helper threads.
@@ -49,6 +54,18 @@ ctest --test-dir build-win64 --output-on-failure --timeout 300
 # through its uninstall string under wine64, each step compared with the emulated machine.
 scripts/win32-e2e.sh build-win64 build
 
-# The native windows: a robot clicks through an installation and an uninstallation of each
-# sample medium under wine64 on a virtual display, with screenshots (about two minutes).
+# setup.exe killed under wine64 at points spread over an installation, a change and an
+# uninstallation, the power cut at a few, each mended by what an administrator runs (about
+# two minutes).
+scripts/win32-kill.sh build-win64
+
+# The same with letters outside code page 1251 everywhere: a user Müller's TEMP, a medium in
+# "Velmora Łódź", a Cyrillic installation directory and program group, other programs' Path
+# entries in French, Polish and Greek that must come back byte for byte (a few minutes).
+scripts/win32-e2e-text.sh build-win64 build
+
+# The native windows: a robot uses them as a user would on each sample medium under wine64
+# on a virtual display (installation, change, uninstallation, Cancel, the close boxes, the
+# keyboard), then measures every text at 120, 144 and 192 dots per inch and with a larger
+# font, with screenshots (about five minutes).
 scripts/win32-smoke.sh build-win64

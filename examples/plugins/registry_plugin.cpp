@@ -92,11 +92,13 @@ VLM_EXPORT VlmBool VLM_CALL SetProgressCallBack(VlmProgressCallBack progress) {
 VLM_EXPORT VlmBool VLM_CALL AskQuestions(void) { return VLM_RESULT_OK; }
 
 VLM_EXPORT VlmBool VLM_CALL Perform(void) {
-  if (!vlm_sample::Progress(g_state, 0, "Registry")) return VLM_RESULT_FAILED;
+  // The progress window's text, in the run's language as setup's own.
+  const std::string caption = vlm_sample::RunText("Реестр", "Registry");
+  if (!vlm_sample::Progress(g_state, 0, caption)) return VLM_RESULT_FAILED;
   const bool ok = g_state.regim == VLM_REGIM_UNINSTALL ? DeleteRecord() : WriteRecord();
   if (!ok) return VLM_RESULT_FAILED;
   vlm_sample::MarkChildrenDone(g_state.tree);
-  vlm_sample::Progress(g_state, 100, "Registry");
+  vlm_sample::Progress(g_state, 100, caption);
   return VLM_RESULT_OK;
 }
 

@@ -3,18 +3,24 @@
 //
 //   FILE.INI;Key=Value;Key=Value...
 //
-// With detailed questions (level 2) it asks whether the server starts with Windows, in a Qt
-// dialog when setup shows its windows, otherwise from the answer file of the unattended run.
+// With detailed questions (level 2) it asks whether the server starts with Windows: from the
+// answer file of an unattended run, else in a box as setup's own questions are shown (the
+// run's language, an empty title, Yes and No; the system's box on Windows, a Qt one where
+// setup shows Qt windows).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "plugin_answers.h"
 #include "plugin_common.h"
 
-#ifdef VLM_SAMPLE_WITH_QT
+#if defined(VLM_SAMPLE_WITH_QT) && !defined(_WIN32)
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/qt/window_frame.h"
 #endif
 
 namespace {
@@ -27,7 +33,7 @@ constexpr char kQuestionEnglish[] = "Start the Velmora server with Windows?";
 
 HandedOver g_state;
 bool g_autostart = false;
-std::string g_written;  // host path of the file this run wrote, for UserAbort
+std::string g_written;  // machine path of the file this run wrote, for UserAbort
 
 void Log(const std::string& text) { vlm_sample::Log(g_state, kName, text); }
 
@@ -49,26 +55,56 @@ std::string SettingsMachinePath() {
   return path + "DATA\\" + file;
 }
 
+// Whether setup runs from an answer file: then nobody is there to click.
+bool Unattended() {
+#if defined(_WIN32)
+  return GetEnvironmentVariableW(L"VLM_ANSWERS", nullptr, 0) > 1;
+#else
+  const char* answers = std::getenv("VLM_ANSWERS");
+  return answers && *answers;
+#endif
+}
+
+// Asks on the screen; false when this library cannot show a box here.
 bool AskOnScreen(bool* answer) {
-#ifdef VLM_SAMPLE_WITH_QT
+  const bool english = vlm_sample::RunIsEnglish();
+  const char* text = english ? kQuestionEnglish : kQuestionRussian;
+#if defined(_WIN32)
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+  *answer = MessageBoxW(nullptr, wide.c_str(), L"",
+                        MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+  return true;
+#elif defined(VLM_SAMPLE_WITH_QT)
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-  const QString text = QString::fromUtf8(kQuestionRussian) + "\n\n" + QString::fromUtf8(kQuestionEnglish);
-  *answer = QMessageBox::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No,
-                                  QMessageBox::No) == QMessageBox::Yes;
+  // A blank title: Qt would put the program's name (its Windows path) on an empty one.
+  QMessageBox box(QMessageBox::Question, QStringLiteral(" "), QString::fromUtf8(text),
+                  QMessageBox::NoButton);
+  box.setObjectName(QStringLiteral("VlmconfQuestion"));
+  QAbstractButton* yes = box.addButton(QMessageBox::Yes);
+  QAbstractButton* no = box.addButton(QMessageBox::No);
+  // Qt's standard buttons speak the desktop's language, not the run's.
+  yes->setText(english ? QStringLiteral("&Yes") : QStringLiteral("&Да"));
+  no->setText(english ? QStringLiteral("&No") : QStringLiteral("&Нет"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setWindowModality(Qt::ApplicationModal);
+  // A question box has no close box and no other title-bar button, whatever the window
+  // manager would add.
+  vlm::platform::TWindowFrame::Dress(&box, vlm::platform::TitleButtons::kNone,
+                                     vlm::platform::FrameRoom::kContentsMargins);
+  box.exec();
+  *answer = box.clickedButton() == yes;
   return true;
 #else
   (void)answer;
+  (void)text;
   return false;
 #endif
 }
 
 bool WriteSettings() {
   const std::string machine_path = SettingsMachinePath();
-  const std::string host = vlm_sample::HostPath(machine_path);
-  if (host.empty()) {
-    Log("no drive holds " + machine_path);
-    return false;
-  }
   std::string text = "[Settings]\r\n";
   const std::vector<std::string> parts = SplitParameter(g_state.parameter);
   for (size_t i = 1; i < parts.size(); ++i) {
@@ -76,7 +112,7 @@ bool WriteSettings() {
   }
   text += std::string("Autostart=") + (g_autostart ? "1" : "0") + "\r\n";
   text += "InstallPath=" + g_state.install_path + "\r\n";
-  FILE* out = std::fopen(host.c_str(), "wb");
+  FILE* out = vlm_sample::OpenMachineFile(machine_path, "wb");
   if (!out) {
     Log("cannot write " + machine_path);
     return false;
@@ -86,7 +122,7 @@ bool WriteSettings() {
     Log("cannot write " + machine_path);
     return false;
   }
-  g_written = host;
+  g_written = machine_path;
   Log("settings written to " + machine_path);
   return true;
 }
@@ -132,7 +168,7 @@ VLM_EXPORT VlmBool VLM_CALL AskQuestions(void) {
     return VLM_RESULT_OK;
   }
   bool answer = false;
-  if (AskOnScreen(&answer)) {
+  if (!Unattended() && AskOnScreen(&answer)) {
     Log(std::string("answer ") + (answer ? "Yes" : "No") + ": " + kQuestionEnglish);
   } else {
     bool from_file = false;
@@ -149,22 +185,22 @@ VLM_EXPORT VlmBool VLM_CALL AskQuestions(void) {
 }
 
 VLM_EXPORT VlmBool VLM_CALL Perform(void) {
-  if (!vlm_sample::Progress(g_state, 0, "Settings")) return VLM_RESULT_FAILED;
+  const std::string caption = vlm_sample::RunText("Настройки", "Settings");
+  if (!vlm_sample::Progress(g_state, 0, caption)) return VLM_RESULT_FAILED;
   if (g_state.regim == VLM_REGIM_UNINSTALL) {
-    const std::string host = vlm_sample::HostPath(SettingsMachinePath());
-    if (!host.empty() && std::remove(host.c_str()) == 0) Log("settings removed");
+    if (vlm_sample::RemoveMachineFile(SettingsMachinePath())) Log("settings removed");
   } else if (!WriteSettings()) {
     return VLM_RESULT_FAILED;
   }
   vlm_sample::MarkChildrenDone(g_state.tree);
-  vlm_sample::Progress(g_state, 100, "Settings");
+  vlm_sample::Progress(g_state, 100, caption);
   return VLM_RESULT_OK;
 }
 
 // The stage is abandoned: what this run wrote goes again.
 VLM_EXPORT void VLM_CALL UserAbort(void) {
   if (g_written.empty()) return;
-  std::remove(g_written.c_str());
+  vlm_sample::RemoveMachineFile(g_written);
   g_written.clear();
   Log("settings withdrawn");
 }

@@ -10,8 +10,8 @@
 #include <QWindow>
 
 #include "artwork/artwork.h"
-#include "platform/codepage.h"
 #include "platform/message_box.h"
+#include "platform/qt/qt_message_box.h"
 
 namespace vlm::launcher {
 namespace {
@@ -19,8 +19,8 @@ namespace {
 constexpr int kPanelWidth = 145;
 constexpr int kInitialButtonWidth = 360;
 
-QString FromAnsi(const std::string& text) { return QString::fromStdString(platform::Cp1251ToUtf8(text)); }
-std::string ToAnsi(const QString& text) { return platform::Utf8ToCp1251(text.toStdString()); }
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+std::string ToUtf8(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
@@ -52,16 +52,16 @@ TForm1::TForm1(TRunList& list, QSize screen, ProgramStarter start, QWidget* pare
 
   std::vector<int> widths;
   for (size_t i = 0; i < list_.Items.size(); ++i) {
-    AddButton(FromAnsi(list_.Items[i].ButtonText), static_cast<int>(i));
+    AddButton(FromUtf8(list_.Items[i].ButtonText), static_cast<int>(i));
     widths.push_back(TextWidthOf(list_.Items[i].ButtonText));
   }
-  setWindowTitle(FromAnsi(list_.FormCaption));
+  setWindowTitle(platform::EmptyTitleKept(FromUtf8(list_.FormCaption)));
   layout_ = ComputeWindowLayout(widths, screen.width(), screen.height());
 
   TextWidth width = [this](const std::string& t) { return TextWidthOf(t); };
   for (QPushButton* button : buttons()) {
     button->resize(layout_.ButtonWidth, button->height());
-    button->setText(FromAnsi(ShortenCaption(ToAnsi(button->text()), width, layout_.TextWidth)));
+    button->setText(FromUtf8(ShortenCaption(ToUtf8(button->text()), width, layout_.TextWidth)));
   }
   // The entries are shortened the same way, so a button's caption still finds its entry.
   list_.FitCaptions(width, layout_.TextWidth);
@@ -118,8 +118,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-int TForm1::TextWidthOf(const std::string& ansi) const {
-  return QFontMetrics(font()).horizontalAdvance(FromAnsi(ansi));
+int TForm1::TextWidthOf(const std::string& text) const {
+  return QFontMetrics(font()).horizontalAdvance(FromUtf8(text));
 }
 
 QList<QPushButton*> TForm1::buttons() const {
@@ -141,14 +141,14 @@ void TForm1::ButtonClick() {
   // The hourglass stays over the launcher's own window until the error, if any, has been
   // seen; the box is a window of its own and keeps the arrow.
   setCursor(Qt::WaitCursor);
-  std::string caption = ToAnsi(button->text());
+  std::string caption = ToUtf8(button->text());
   bool exit_requested = false;
   bool started = list_.RunItem(caption, start_, &exit_requested, [](const std::string& error) {
     platform::MessageBox(error, "", platform::kMbOk);
   });
   if (!started) {
-    platform::MessageBox(platform::Utf8ToCp1251("Ошибка запуска установки ") + caption,
-                         platform::Utf8ToCp1251("Ошибка"),
+    platform::MessageBox("Ошибка запуска установки " + caption,
+                         "Ошибка",
                          platform::kMbTaskModal | platform::kMbIconError);
   }
   unsetCursor();

@@ -40,7 +40,7 @@ class TForm1 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  int TextWidthOf(const std::string& ansi) const;
+  int TextWidthOf(const std::string& text) const;
   // Gives the client area what the layout's outer size leaves inside the window's frame.
   void FitFrame();
 

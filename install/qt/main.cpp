@@ -3,8 +3,8 @@
 #include <QScreen>
 
 #include "install/qt/launcher_window.h"
+#include "install/qt/started_programs.h"
 #include "install/run_list.h"
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_box.h"
@@ -17,14 +17,20 @@ int main(int argc, char** argv) {
 
   vlm::launcher::TRunList list;
   if (!list.LoadRunFile("Run.inf", vlm::platform::GetCurrentDirectory())) {
-    vlm::platform::MessageBox(vlm::platform::Utf8ToCp1251("Ошибка загрузки файла Run.inf"),
-                              vlm::platform::Utf8ToCp1251("Ошибка"),
+    vlm::platform::MessageBox("Ошибка загрузки файла Run.inf",
+                              "Ошибка",
                               vlm::platform::kMbTaskModal | vlm::platform::kMbIconError);
     return 1;
   }
   // The limits are the screen's, panels and task bars included.
   QRect screen = app.primaryScreen() ? app.primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
-  vlm::launcher::TForm1 window(list, screen.size(), vlm::launcher::StartProgram);
+  // The programs it starts are taken back as they end, not left as zombies while the menu
+  // stays open.
+  vlm::launcher::TStartedPrograms started;
+  vlm::launcher::TForm1 window(list, screen.size(),
+                               [&started](const std::string& command, const std::string& dir) {
+                                 return started.Start(command, dir);
+                               });
   window.CentreOn(screen);
   QObject::connect(&window, &vlm::launcher::TForm1::exitRequested, &app, &QApplication::quit,
                    Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 #pragma once
 
 #define VLM_CLASS_LAUNCHER L"VlmLauncher"
+#define VLM_CLASS_SCROLLBOX L"VlmScrollBox"
 
 #define IDD_LAUNCHER 100
 #define IDD_SCROLLBOX1 101

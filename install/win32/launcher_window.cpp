@@ -4,14 +4,13 @@
 #include <algorithm>
 
 #include "install/win32/launcher_ids.h"
-#include "platform/codepage.h"
 #include "platform/win32_ui/wide_text.h"
 #include "platform/win32_ui/window_helpers.h"
 
 namespace vlm::launcher {
 namespace {
 
-using win32::WideFromAnsi;
+using win32::WideFromUtf8;
 
 constexpr int kPanelWidth = 145;
 constexpr int kInitialButtonWidth = 360;
@@ -26,6 +25,7 @@ TLauncherWindow::TLauncherWindow(TRunList& list, ProgramStarter start)
 
 void TLauncherWindow::Run() {
   win32::RegisterDialogClass(VLM_CLASS_LAUNCHER);
+  win32::RegisterDialogClass(VLM_CLASS_SCROLLBOX);
   DialogBoxParamW(win32::ProgramInstance(), MAKEINTRESOURCEW(IDD_LAUNCHER), nullptr, &FrameProc,
                   reinterpret_cast<LPARAM>(this));
   if (logo_) DeleteObject(logo_);
@@ -34,14 +34,14 @@ void TLauncherWindow::Run() {
 
 int TLauncherWindow::Px(int pixels) const { return win32::Scaled(window_, pixels); }
 
-int TLauncherWindow::TextWidth(const std::string& ansi) const {
+int TLauncherWindow::TextWidth(const std::string& text) const {
   // Measured in the window's font, given back in pixels at 96 dots per inch: the layout's
   // rules are written in those.
   HDC dc = GetDC(window_);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0)));
-  const std::wstring text = WideFromAnsi(ansi);
+  const std::wstring wide = WideFromUtf8(text);
   SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(window_, dc);
   return MulDiv(size.cx, 96, win32::DpiOf(window_));
@@ -61,6 +61,7 @@ void TLauncherWindow::AddButton(const std::string& text, int index) {
 
 void TLauncherWindow::FormCreate(HWND window) {
   window_ = window;
+  win32::SetSuiteIcon(window_);
   logo_ = win32::LoadPicture("LEFTLOGO", "");
   HWND holder = GetDlgItem(window_, IDC_SCROLLBOX1);
   scroll_box_ = CreateDialogParamW(win32::ProgramInstance(), MAKEINTRESOURCEW(IDD_SCROLLBOX1),
@@ -73,7 +74,7 @@ void TLauncherWindow::FormCreate(HWND window) {
     AddButton(list_.Items[i].ButtonText, static_cast<int>(i));
     widths.push_back(TextWidth(list_.Items[i].ButtonText));
   }
-  SetWindowTextW(window_, WideFromAnsi(list_.FormCaption).c_str());
+  SetWindowTextW(window_, WideFromUtf8(list_.FormCaption).c_str());
   // The limits are the screen's, task bar included, in pixels at 96 dots per inch.
   const int dpi = win32::DpiOf(window_);
   layout_ = ComputeWindowLayout(widths, MulDiv(GetSystemMetrics(SM_CXSCREEN), 96, dpi),
@@ -148,15 +149,21 @@ void TLauncherWindow::ButtonClick(int index) {
   bool exit_requested = false;
   const bool started = list_.RunItem(caption, start_, &exit_requested,
                                      [this](const std::string& error) {
-                                       MessageBoxW(window_, WideFromAnsi(error).c_str(), L"",
+                                       MessageBoxW(window_, WideFromUtf8(error).c_str(), L"",
                                                    MB_OK);
                                      });
   if (!started) {
-    MessageBoxW(window_, (R("Ошибка запуска установки ") + WideFromAnsi(caption)).c_str(),
+    MessageBoxW(window_, (R("Ошибка запуска установки ") + WideFromUtf8(caption)).c_str(),
                 R("Ошибка").c_str(), MB_TASKMODAL | MB_ICONERROR);
   }
   SetCursor(previous ? previous : LoadCursorW(nullptr, IDC_ARROW));
   if (exit_requested) EndDialog(window_, 0);
+}
+
+void TLauncherWindow::PressFocusedButton() {
+  HWND focus = GetFocus();
+  const auto at = std::find(buttons_.begin(), buttons_.end(), focus);
+  if (at != buttons_.end()) ButtonClick(static_cast<int>(at - buttons_.begin()));
 }
 
 void TLauncherWindow::DrawPanel(const DRAWITEMSTRUCT& item) {
@@ -191,7 +198,11 @@ INT_PTR CALLBACK TLauncherWindow::FrameProc(HWND window, UINT message, WPARAM wp
       self->ScrollBy(-GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA * self->Px(kButtonPitch));
       return TRUE;
     case WM_COMMAND:
-      return TRUE;  // no cancel button: Escape does not end the menu
+      // The dialog manager's Enter: IDOK, or the id of the button it takes for the default.
+      // Either presses the entry that has the focus. There is no cancel button: Escape does
+      // not end the menu.
+      if (HIWORD(wparam) == BN_CLICKED) self->PressFocusedButton();
+      return TRUE;
     case WM_CLOSE:
       EndDialog(window, 0);
       return TRUE;

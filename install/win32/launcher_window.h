@@ -27,6 +27,7 @@ class TLauncherWindow {
   void FormCreate(HWND window);
   void AddButton(const std::string& text, int index);
   void ButtonClick(int index);
+  void PressFocusedButton();
   int TextWidth(const std::string& ansi) const;
   int Px(int pixels) const;  // 96-dpi pixels to the monitor's
   void ScrollTo(int position);

@@ -4,7 +4,6 @@
 // host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/emulated/boot.h"
 
-#include "platform/codepage.h"
 #include "platform/emulated/environment_block.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_setup.h"
@@ -25,7 +24,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 int RunShortcut(const std::string& path, const std::string& name,
                 const ShortcutDecoder& decode, const EnvironmentBlock& environment,
                 std::ostream& out) {
-  std::string shown = Cp1251ToUtf8(name.substr(0, name.size() - 4));
+  std::string shown = name.substr(0, name.size() - 4);
   std::string bytes;
   StartupShortcut shortcut;
   if (!ReadWholeFile(path, &bytes) || !decode(bytes, &shortcut) || shortcut.target.empty()) {

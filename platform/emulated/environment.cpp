@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/emulated/environment_block.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_setup.h"
@@ -28,7 +28,7 @@ std::optional<EnvironmentBlock> g_env;
 
 EnvironmentBlock::iterator FindName(EnvironmentBlock& block, const std::string& name) {
   for (auto it = block.begin(); it != block.end(); ++it) {
-    if (EqualNamesAnsi(it->first, name)) return it;
+    if (EqualNames(it->first, name)) return it;
   }
   return block.end();
 }
@@ -56,7 +56,7 @@ std::string Expand(const EnvironmentBlock& block, const std::string& text) {
     out += text.substr(pos, open - pos);
     const std::string* value = nullptr;
     for (const auto& [n, v] : block) {
-      if (EqualNamesAnsi(n, name)) value = &v;
+      if (EqualNames(n, name)) value = &v;
     }
     if (value && !name.empty()) {
       out += *value;
@@ -145,7 +145,7 @@ std::string EncodeEnvironment(const EnvironmentBlock& block) {
     for (char& c : line) {
       if (c == '\n' || c == '\r') c = ' ';
     }
-    out += Cp1251ToUtf8(line) + "\n";
+    out += line + "\n";
   }
   return out;
 }
@@ -156,7 +156,7 @@ EnvironmentBlock DecodeEnvironment(const std::string& encoded) {
   while (pos < encoded.size()) {
     size_t end = encoded.find('\n', pos);
     if (end == std::string::npos) end = encoded.size();
-    std::string line = Utf8ToCp1251(encoded.substr(pos, end - pos));
+    std::string line = encoded.substr(pos, end - pos);
     pos = end + 1;
     // "=C:=C:\DIR" style names start with "="; the name ends at the next "=".
     size_t eq = line.find('=', 1);
@@ -185,10 +185,10 @@ std::string PathFromAutoexec(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::string line = Trim(text.substr(pos, end - pos));
     pos = end + 1;
-    std::string upper = UpperAnsi(line);
+    std::string upper = UpperName(line);
     if (upper.rfind("SET ", 0) == 0) {
       line = Trim(line.substr(4));
-      upper = UpperAnsi(line);
+      upper = UpperName(line);
     }
     if (upper.rfind("PATH", 0) != 0 || line.size() < 5) continue;
     char sep = line[4];

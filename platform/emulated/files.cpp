@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "platform/attributes.h"
-#include "platform/codepage.h"
 #include "platform/emulated/host_calls.h"
 #include "platform/emulated/host_errors.h"
 #include "platform/emulated/host_files.h"
@@ -98,7 +97,7 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace_exist
     if (same) {
       // Only the letter case changes: rename to the name as written.
       size_t slash = target_host.find_last_of('/');
-      target_host = target_host.substr(0, slash + 1) + Cp1251ToUtf8(FileNameOf(target.full));
+      target_host = target_host.substr(0, slash + 1) + FileNameOf(target.full);
       if (target_host == source.host) return true;
     } else {
       if (!replace_existing) return Fail(EEXIST);

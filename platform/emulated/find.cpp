@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/emulated/host_calls.h"
 #include "platform/emulated/host_errors.h"
 #include "platform/emulated/host_files.h"
@@ -51,10 +52,9 @@ bool FileFinder::First(const std::string& pattern, uint32_t include, FindData* d
     if (dot && at_root) continue;
     std::string host = resolved.host == "/" ? "/" + host_name : resolved.host + "/" + host_name;
     if (!dot && host == hidden_dir) continue;
-    bool lossless = false;
-    std::string name = Utf8ToCp1251(host_name, &lossless);
-    // A name code page 1251 cannot hold could not be opened again by the name we report.
-    if (!lossless || !MatchesWildcard(name, name_pattern)) continue;
+    // A host name that is not UTF-8 text has no Windows name; the machine does not show it.
+    const std::string& name = host_name;
+    if (!IsValidUtf8(name) || !MatchesWildcard(name, name_pattern)) continue;
     struct stat st;
     if (g_host.lstat(host.c_str(), &st) != 0) continue;
     FindData entry;
@@ -69,7 +69,7 @@ bool FileFinder::First(const std::string& pattern, uint32_t include, FindData* d
     // "." and ".." lead, as in a Windows listing.
     bool a_dot = a.name == "." || a.name == "..", b_dot = b.name == "." || b.name == "..";
     if (a_dot != b_dot) return a_dot;
-    std::string ua = UpperAnsi(a.name), ub = UpperAnsi(b.name);
+    std::string ua = UpperName(a.name), ub = UpperName(b.name);
     return ua != ub ? ua < ub : a.name < b.name;
   });
   return Next(data);

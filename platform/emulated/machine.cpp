@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/drives.h"
 #include "platform/emulated/host_calls.h"
 #include "platform/emulated/host_errors.h"
@@ -28,6 +28,8 @@
 
 namespace vlm::platform {
 namespace {
+
+char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 constexpr char kSettingsName[] = "machine.idf";
 constexpr char kDriveCFolder[] = "drive_c";
@@ -50,7 +52,7 @@ const char* TypeName(DriveType type) {
 bool ParseType(const std::string& text, DriveType* type) {
   for (DriveType t : {DriveType::kRemovable, DriveType::kFixed, DriveType::kRemote,
                       DriveType::kCdRom}) {
-    if (EqualNamesAnsi(text, TypeName(t))) {
+    if (EqualNames(text, TypeName(t))) {
       *type = t;
       return true;
     }
@@ -107,7 +109,7 @@ Machine& Machine::Current() {
   auto machine = std::make_unique<Machine>();
   if (!machine->Load(dir, &error)) {
     if (!InitMachine(dir, MachineOptions{}, &error) || !machine->Load(dir, &error)) {
-      throw EOSError("The machine in \"" + Utf8ToCp1251(dir) + "\" cannot be used: " +
+      throw EOSError("The machine in \"" + dir + "\" cannot be used: " +
                      error);
     }
   }
@@ -131,7 +133,7 @@ std::string Machine::DefaultDirectory() {
 }
 
 const Drive* Machine::FindDrive(char letter) const {
-  letter = UpperAnsiChar(letter);
+  letter = UpperLetter(letter);
   for (const auto& drive : drives_) {
     if (drive.letter == letter) return &drive;
   }
@@ -143,7 +145,7 @@ std::string Machine::HostPathOf(const std::string& windows) const {
   if (!drive) return "";
   std::string host = drive->host_root;
   for (const auto& part : SplitComponents(windows.substr(2))) {
-    host += (host == "/" ? "" : "/") + Cp1251ToUtf8(part);
+    host += (host == "/" ? "" : "/") + part;
   }
   return host;
 }
@@ -159,25 +161,25 @@ bool Machine::Load(const std::string& dir, std::string* error) {
   SettingsFile settings;
   if (!settings.Parse(text, error)) return false;
   std::string family = settings.Get("Machine", "Platform", "NT");
-  if (EqualNamesAnsi(family, "NT")) {
+  if (EqualNames(family, "NT")) {
     family_ = PlatformFamily::kNT;
-  } else if (EqualNamesAnsi(family, "9x")) {
+  } else if (EqualNames(family, "9x")) {
     family_ = PlatformFamily::k9x;
   } else {
     if (error) *error = "unknown platform \"" + family + "\"";
     return false;
   }
   dir_ = canonical;
-  tools_dir_ = Cp1251ToUtf8(settings.Get("Machine", "Tools"));
+  tools_dir_ = settings.Get("Machine", "Tools");
   drives_.clear();
   for (const auto& section : settings.sections()) {
-    if (section.name.size() != 7 || !EqualNamesAnsi(section.name.substr(0, 6), "Drive ")) {
+    if (section.name.size() != 7 || !EqualNames(section.name.substr(0, 6), "Drive ")) {
       continue;
     }
     Drive drive;
-    drive.letter = UpperAnsiChar(section.name[6]);
+    drive.letter = UpperLetter(section.name[6]);
     if (drive.letter < 'A' || drive.letter > 'Z') continue;
-    std::string root = Cp1251ToUtf8(settings.Get(section.name, "Root"));
+    std::string root = settings.Get(section.name, "Root");
     if (root.empty()) {
       if (error) *error = "drive " + std::string(1, drive.letter) + ": has no root";
       return false;
@@ -199,12 +201,12 @@ bool Machine::Save(std::string* error) const {
   SettingsFile settings;
   auto& machine = settings.AddSection("Machine");
   machine.values.emplace_back("Platform", family_ == PlatformFamily::kNT ? "NT" : "9x");
-  machine.values.emplace_back("Tools", Utf8ToCp1251(tools_dir_));
+  machine.values.emplace_back("Tools", tools_dir_);
   for (const auto& drive : drives_) {
     auto& section = settings.AddSection(std::string("Drive ") + drive.letter);
     std::string root = drive.host_root;
     if (root.rfind(dir_ + "/", 0) == 0) root = root.substr(dir_.size() + 1);
-    section.values.emplace_back("Root", Utf8ToCp1251(root));
+    section.values.emplace_back("Root", root);
     section.values.emplace_back("Type", TypeName(drive.type));
     section.values.emplace_back("Label", drive.label);
     section.values.emplace_back("ReadOnly", drive.read_only ? "1" : "0");
@@ -218,7 +220,7 @@ bool Machine::Save(std::string* error) const {
 
 bool Machine::AddDrive(const Drive& drive) {
   Drive added = drive;
-  added.letter = UpperAnsiChar(drive.letter);
+  added.letter = UpperLetter(drive.letter);
   added.host_root = Canonical(drive.host_root);
   RemoveDrive(added.letter);
   drives_.push_back(added);
@@ -226,7 +228,7 @@ bool Machine::AddDrive(const Drive& drive) {
 }
 
 bool Machine::RemoveDrive(char letter) {
-  letter = UpperAnsiChar(letter);
+  letter = UpperLetter(letter);
   std::erase_if(drives_, [letter](const Drive& d) { return d.letter == letter; });
   return Save(nullptr);
 }

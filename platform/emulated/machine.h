@@ -23,7 +23,7 @@ struct Drive {
   char letter = 0;        // 'A' to 'Z'
   std::string host_root;  // absolute host directory, no trailing '/' except for "/"
   DriveType type = DriveType::kFixed;
-  std::string label;      // volume label, code page 1251
+  std::string label;      // volume label
   bool read_only = false; // creating, writing, renaming and deleting fail with access denied
 };
 

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/directories.h"
 #include "platform/emulated/host_errors.h"
 #include "platform/emulated/machine.h"
@@ -63,7 +63,7 @@ std::string ShellFolderPath(bool all_users, const std::string& name) {
     // A damaged registry falls back to the defaults below.
   }
   for (const auto& folder : DefaultShellFolders(machine.family())) {
-    if (folder.all_users == all_users && EqualNamesAnsi(folder.name, name)) return folder.path;
+    if (folder.all_users == all_users && EqualNames(folder.name, name)) return folder.path;
   }
   return "";
 }

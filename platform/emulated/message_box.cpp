@@ -1,5 +1,5 @@
 // The emulated machine has no screen of its own: a box nobody handles is printed and
-// answered with its first button.
+// answered with its default button, as Enter would answer it.
 #include <iostream>
 #include <mutex>
 

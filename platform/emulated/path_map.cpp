@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/directories.h"
 #include "platform/emulated/host_calls.h"
 #include "platform/emulated/host_errors.h"
@@ -26,7 +27,7 @@ std::string HostJoin(const std::string& base, const std::string& name) {
   return base == "/" ? "/" + name : base + "/" + name;
 }
 
-// The entry of `dir` that equals `name` (code page 1251) without regard to case; the first
+// The entry of `dir` that equals `name` without regard to case; the first
 // in byte order when several do. "" when none does.
 std::string FindCaseTwin(const std::string& dir, const std::string& name) {
   DIR* d = g_host.opendir(dir.c_str());
@@ -35,9 +36,7 @@ std::string FindCaseTwin(const std::string& dir, const std::string& name) {
   while (struct dirent* e = g_host.readdir(d)) {
     std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
-    bool lossless = false;
-    std::string ansi = Utf8ToCp1251(entry, &lossless);
-    if (lossless && EqualNamesAnsi(ansi, name) && (best.empty() || entry < best)) best = entry;
+    if (EqualNames(entry, name) && (best.empty() || entry < best)) best = entry;
   }
   g_host.closedir(d);
   return best;
@@ -48,7 +47,7 @@ std::string FindCaseTwin(const std::string& dir, const std::string& name) {
 std::string ResolveComponents(std::string base, const std::vector<std::string>& parts) {
   bool exists = true;
   for (const auto& part : parts) {
-    std::string exact = HostJoin(base, Cp1251ToUtf8(part));
+    std::string exact = HostJoin(base, part);
     if (exists) {
       struct stat st;
       if (g_host.lstat(exact.c_str(), &st) == 0) {
@@ -177,13 +176,11 @@ std::string WindowsPathOf(const std::string& host) {
   std::string rest = best->host_root == "/" ? path.substr(1)
                                             : path.substr(std::min(path.size(),
                                                                    best->host_root.size() + 1));
-  bool lossless = false;
-  std::string ansi = Utf8ToCp1251(rest, &lossless);
-  if (!lossless) return "";
-  for (char& c : ansi) {
+  if (!IsValidUtf8(rest)) return "";
+  for (char& c : rest) {
     if (c == '/') c = '\\';
   }
-  return std::string(1, best->letter) + ":\\" + ansi;
+  return std::string(1, best->letter) + ":\\" + rest;
 }
 
 std::string GetCurrentDirectory() {

@@ -18,7 +18,7 @@ namespace vlm::platform {
 
 struct ResolvedPath {
   std::string host;       // UTF-8, absolute
-  std::string full;       // the full Windows path (code page 1251)
+  std::string full;       // the full Windows path
   char drive = 0;         // 0 for a host path
   bool read_only = false; // the drive refuses changes
 };
@@ -30,7 +30,7 @@ struct ResolvedPath {
 bool ResolvePath(const std::string& path, Access access, ResolvedPath* out);
 
 // The Windows path of a host path by the longest matching drive root, or "" when the
-// host path lies outside every drive (or its name cannot be written in code page 1251).
+// host path lies outside every drive (or its name is not UTF-8 text).
 std::string WindowsPathOf(const std::string& host);
 
 }  // namespace vlm::platform

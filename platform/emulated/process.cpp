@@ -4,6 +4,7 @@
 // host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,7 +15,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/codepage.h"
 #include "platform/emulated/environment_block.h"
 #include "platform/emulated/host_errors.h"
 #include "platform/emulated/path_map.h"
@@ -33,10 +33,10 @@ std::string FindProgram(const std::string& name) {
   return found;
 }
 
-}  // namespace
-
-bool CreateProcess(const std::string& command_line, const StartupInfo& startup,
-                   Process* process) {
+// Starts the program of `command_line`; with `output_fd` >= 0 its standard output and
+// standard error go to that descriptor instead of this process's.
+bool Spawn(const std::string& command_line, const StartupInfo& startup, int output_fd,
+           Process* process) {
   size_t start = 0;
   while (start < command_line.size() && IsBlank(command_line[start])) ++start;
   std::string program, found;
@@ -62,7 +62,7 @@ bool CreateProcess(const std::string& command_line, const StartupInfo& startup,
   std::vector<std::string> args{program};
   for (std::string& arg : ArgumentsFrom(command_line, rest)) args.push_back(std::move(arg));
   std::vector<std::string> host_args;
-  for (const auto& arg : args) host_args.push_back(Cp1251ToUtf8(arg));
+  for (const auto& arg : args) host_args.push_back(arg);
   std::vector<char*> argv;
   for (auto& arg : host_args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -84,12 +84,52 @@ bool CreateProcess(const std::string& command_line, const StartupInfo& startup,
     }
     posix_spawn_file_actions_addchdir_np(&actions, host_dir.c_str());
   }
+  if (output_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output_fd, STDERR_FILENO);
+  }
   pid_t pid = -1;
   int code = posix_spawn(&pid, host_program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (code != 0) return Fail(code);
   *process = Process(pid);
   return true;
+}
+
+}  // namespace
+
+bool CreateProcess(const std::string& command_line, const StartupInfo& startup,
+                   Process* process) {
+  return Spawn(command_line, startup, -1, process);
+}
+
+int RunAndCapture(const std::string& command_line, const StartupInfo& startup,
+                  std::string* output) {
+  output->clear();
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    Fail(errno);
+    return -1;
+  }
+  Process process;
+  const bool started = Spawn(command_line, startup, ends[1], &process);
+  ::close(ends[1]);
+  if (started) {
+    // Read to the end: the program ends its output by ending (or by closing it), and a
+    // full pipe would hold it up if it were read only after the wait.
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+      if (got > 0) {
+        output->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        break;
+      }
+    }
+  }
+  ::close(ends[0]);
+  if (!started || !process.Wait()) return -1;
+  return static_cast<int>(process.exit_code());
 }
 
 // A child's pid is no handle to give back: a child never waited for stays a zombie until

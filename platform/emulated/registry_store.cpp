@@ -1,9 +1,10 @@
 // The registry store on SQLite: schema, name collation, keys, values and transactions.
 //
-// Schema (user_version 1, application_id kApplicationId):
+// Schema (user_version 2, application_id kApplicationId):
 //   reg_keys(id, parent, name)         one row per key; ids 1 and 2 are the two roots
 //   reg_values(id, key, name, type, data)
-// Names use the collation VLMNAME, which folds code page 1251 letters; the UNIQUE indexes
+// Names use the collation VLMNAME, which folds letters as Windows names fold (name_case.h:
+// the simple uppercase mapping of Unicode); the UNIQUE indexes
 // use it too, so a case twin of an existing name can never be inserted beside it. Row ids
 // give the enumeration order. reg_keys uses AUTOINCREMENT so that the id of a deleted key
 // is never handed to a new one: an open RegKey must not silently start naming another key.
@@ -19,13 +20,17 @@
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/name_case.h"
 
 namespace vlm::platform {
 namespace {
 
 // "VLMR" in the database header, so that another program's SQLite file is refused.
 constexpr int32_t kApplicationId = 0x564C4D52;
-constexpr int kSchemaVersion = 1;
+// Version 1 folded only the letters of code page 1251; its indexes are rebuilt under the
+// Unicode folding, which agrees with it on every name version 1 could hold.
+constexpr int kSchemaVersion = 2;
+constexpr int kFoldedIn1251Version = 1;
 constexpr int64_t kRootIds[] = {1, 2};
 // Windows' own limits: a key name component of 255 characters, 512 levels of keys.
 constexpr size_t kMaxKeyComponent = 255;
@@ -33,10 +38,9 @@ constexpr size_t kMaxKeyDepth = 512;
 
 constexpr const char* kCollation = "VLMNAME";
 
-int CompareNames(void*, int len_a, const void* a, int len_b, const void* b) {
-  std::string fa = UpperAnsi(Utf8ToCp1251({static_cast<const char*>(a), size_t(len_a)}));
-  std::string fb = UpperAnsi(Utf8ToCp1251({static_cast<const char*>(b), size_t(len_b)}));
-  int c = fa.compare(fb);
+int CollateNames(void*, int len_a, const void* a, int len_b, const void* b) {
+  const int c = CompareNames({static_cast<const char*>(a), size_t(len_a)},
+                             {static_cast<const char*>(b), size_t(len_b)});
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
@@ -164,7 +168,7 @@ RegistryDatabase::~RegistryDatabase() {
 }
 
 void RegistryDatabase::Fail(const std::string& what, ERegistryError::Reason reason) const {
-  throw ERegistryError("Registry database \"" + Utf8ToCp1251(database_file_) + "\": " + what,
+  throw ERegistryError("Registry database \"" + database_file_ + "\": " + what,
                        reason);
 }
 
@@ -197,7 +201,7 @@ void RegistryDatabase::OpenDatabase() {
   if (rc != SQLITE_OK) FailSqlite(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, static_cast<int>(busy_timeout_.count()));
-  rc = sqlite3_create_collation_v2(db_, kCollation, SQLITE_UTF8, nullptr, CompareNames,
+  rc = sqlite3_create_collation_v2(db_, kCollation, SQLITE_UTF8, nullptr, CollateNames,
                                    nullptr);
   if (rc != SQLITE_OK) FailSqlite(rc);
 
@@ -215,6 +219,14 @@ void RegistryDatabase::OpenDatabase() {
     if (version == 0) return false;
     if (read_pragma("PRAGMA application_id") != kApplicationId)
       Fail("not a registry database");
+    if (version == kFoldedIn1251Version) {
+      Transaction t(*this);
+      if (read_pragma("PRAGMA user_version") == kFoldedIn1251Version) {
+        Exec("REINDEX VLMNAME; PRAGMA user_version=2;");
+      }
+      t.Commit();
+      return true;
+    }
     if (version != kSchemaVersion)
       Fail("made by another version of the registry (schema " + std::to_string(version) + ")");
     return true;
@@ -242,8 +254,8 @@ void RegistryDatabase::OpenDatabase() {
       "INSERT INTO reg_keys (id, parent, name) VALUES"
       "  (1, NULL, 'HKEY_LOCAL_MACHINE'), (2, NULL, 'HKEY_CURRENT_USER');"
       "PRAGMA application_id=1447841106;"
-      "PRAGMA user_version=1;");
-  static_assert(kApplicationId == 1447841106 && kSchemaVersion == 1);
+      "PRAGMA user_version=2;");
+  static_assert(kApplicationId == 1447841106 && kSchemaVersion == 2);
   t.Commit();
 }
 
@@ -309,7 +321,9 @@ std::vector<std::string_view> SplitKeyPath(std::string_view path, std::string* e
       *error = "invalid key name \"" + std::string(path) + "\": empty component";
       return {};
     }
-    if (part.size() > kMaxKeyComponent) {
+    // Characters as Windows counts them, in UTF-16 units: a Cyrillic name of 200 letters is
+    // 400 bytes here and still a valid key.
+    if (part.size() > kMaxKeyComponent && Utf8ToUtf16(part).size() > kMaxKeyComponent) {
       *error = "invalid key name \"" + std::string(path) + "\": a component is longer than " +
                std::to_string(kMaxKeyComponent) + " characters";
       return {};
@@ -332,7 +346,7 @@ std::optional<int64_t> RegistryDatabase::FindKey(RegRoot root, std::string_view 
   int64_t id = RootId(root);
   for (std::string_view part : parts) {
     Statement s(*this, "SELECT id FROM reg_keys WHERE parent = ?1 AND name = ?2");
-    s.Bind(1, id).BindText(2, Cp1251ToUtf8(part));
+    s.Bind(1, id).BindText(2, part);
     if (!s.Step()) return std::nullopt;
     id = s.Int(0);
   }
@@ -360,7 +374,7 @@ RegKey RegistryDatabase::CreateKey(RegRoot root, std::string_view path) {
   int64_t id = Change([&] {
     int64_t current = RootId(root);
     for (std::string_view part : parts) {
-      std::string name = Cp1251ToUtf8(part);
+      std::string name(part);
       Statement find(*this, "SELECT id FROM reg_keys WHERE parent = ?1 AND name = ?2");
       find.Bind(1, current).BindText(2, name);
       if (find.Step()) {
@@ -421,7 +435,7 @@ std::vector<std::string> RegistryDatabase::EnumKeys(const RegKey& key) {
   std::vector<std::string> names;
   Statement s(*this, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY id");
   s.Bind(1, KeyRowId(key));
-  while (s.Step()) names.push_back(Utf8ToCp1251(s.Bytes(0)));
+  while (s.Step()) names.push_back(s.Bytes(0));
   return names;
 }
 
@@ -455,14 +469,14 @@ void RegistryDatabase::SetValue(const RegKey& key, std::string_view name, const 
                 " ON CONFLICT (key, name) DO UPDATE SET type = excluded.type,"
                 " data = excluded.data");
     s.Bind(1, KeyRowId(key))
-        .BindText(2, Cp1251ToUtf8(name))
+        .BindText(2, name)
         .Bind(3, static_cast<uint32_t>(value.type));
     switch (StorageOf(value.type)) {
-      case Storage::kText: s.BindText(4, Cp1251ToUtf8(value.text)); break;
+      case Storage::kText: s.BindText(4, value.text); break;
       case Storage::kInteger: s.Bind(4, value.dword); break;
       case Storage::kUtf8List: {
         std::string list;
-        for (const std::string& item : value.strings) list += Cp1251ToUtf8(item) + '\0';
+        for (const std::string& item : value.strings) list += item + '\0';
         s.BindBlob(4, list);
         break;
       }
@@ -475,7 +489,7 @@ void RegistryDatabase::SetValue(const RegKey& key, std::string_view name, const 
 std::optional<RegValue> RegistryDatabase::QueryValue(const RegKey& key, std::string_view name) {
   RequireKey(key);
   Statement s(*this, "SELECT type, data FROM reg_values WHERE key = ?1 AND name = ?2");
-  s.Bind(1, KeyRowId(key)).BindText(2, Cp1251ToUtf8(name));
+  s.Bind(1, KeyRowId(key)).BindText(2, name);
   if (!s.Step()) return std::nullopt;
   int64_t type = s.Int(0);
   if (type < 0 || type > 0xFFFFFFFF) Fail("damaged value \"" + std::string(name) + "\"");
@@ -486,7 +500,7 @@ std::optional<RegValue> RegistryDatabase::QueryValue(const RegKey& key, std::str
   switch (StorageOf(v.type)) {
     case Storage::kText:
       ok = column == SQLITE_TEXT;
-      v.text = Utf8ToCp1251(s.Bytes(1));
+      v.text = s.Bytes(1);
       break;
     case Storage::kInteger:
       ok = column == SQLITE_INTEGER && s.Int(1) >= 0 && s.Int(1) <= 0xFFFFFFFF;
@@ -498,7 +512,7 @@ std::optional<RegValue> RegistryDatabase::QueryValue(const RegKey& key, std::str
       ok = ok && (list.empty() || list.back() == '\0');
       for (size_t pos = 0; ok && pos < list.size();) {
         size_t end = list.find('\0', pos);
-        v.strings.push_back(Utf8ToCp1251(std::string_view(list).substr(pos, end - pos)));
+        v.strings.push_back(list.substr(pos, end - pos));
         pos = end + 1;
       }
       break;
@@ -516,7 +530,7 @@ bool RegistryDatabase::DeleteValue(const RegKey& key, std::string_view name) {
   return Change([&] {
     RequireKey(key);
     Statement s(*this, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
-    s.Bind(1, KeyRowId(key)).BindText(2, Cp1251ToUtf8(name));
+    s.Bind(1, KeyRowId(key)).BindText(2, name);
     s.Step();
     return sqlite3_changes(db_) > 0;
   });
@@ -527,7 +541,7 @@ std::vector<std::string> RegistryDatabase::EnumValueNames(const RegKey& key) {
   std::vector<std::string> names;
   Statement s(*this, "SELECT name FROM reg_values WHERE key = ?1 ORDER BY id");
   s.Bind(1, KeyRowId(key));
-  while (s.Step()) names.push_back(Utf8ToCp1251(s.Bytes(0)));
+  while (s.Step()) names.push_back(s.Bytes(0));
   return names;
 }
 
@@ -544,5 +558,7 @@ std::vector<RegValueEntry> RegistryDatabase::EnumValues(const RegKey& key) {
   if (snapshot) snapshot->Commit();
   return entries;
 }
+
+void RegistryDatabase::Flush(const RegKey& key) { RequireKey(key); }
 
 }  // namespace vlm::platform

@@ -4,7 +4,7 @@
 // host calls go through g_host (host_calls.h), so that tests can make any of them fail.
 #include "platform/emulated/settings_file.h"
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 
 namespace vlm::platform {
 namespace {
@@ -74,7 +74,7 @@ SettingsFile::Section& SettingsFile::AddSection(const std::string& name) {
 
 const SettingsFile::Section* SettingsFile::Find(const std::string& name) const {
   for (const auto& section : sections_) {
-    if (EqualNamesAnsi(section.name, name)) return &section;
+    if (EqualNames(section.name, name)) return &section;
   }
   return nullptr;
 }
@@ -84,7 +84,7 @@ std::string SettingsFile::Get(const std::string& section, const std::string& nam
   const Section* s = Find(section);
   if (!s) return fallback;
   for (const auto& [n, v] : s->values) {
-    if (EqualNamesAnsi(n, name)) return v;
+    if (EqualNames(n, name)) return v;
   }
   return fallback;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/attributes.h"
 #include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/emulated/host_calls.h"
 #include "platform/emulated/host_errors.h"
 #include "platform/emulated/host_files.h"
@@ -72,7 +73,7 @@ struct HostNameIndex {
   struct Folder {
     bool listed = false;                // `names` holds every entry of the folder
     std::unordered_map<std::string, Name> names;  // host names known to be there
-    // Once listed: the names by their upper-case code page 1251 form, each set in host byte
+    // Once listed: the names by their folded form (name_case.h), each set in host byte
     // order, so that a case twin is the first of its set.
     std::unordered_map<std::string, std::set<std::string>> twins;
   };
@@ -84,10 +85,9 @@ struct HostNameIndex {
   }
 
   static bool FoldedName(const std::string& name, std::string* folded) {
-    bool lossless = false;
-    const std::string ansi = Utf8ToCp1251(name, &lossless);
-    if (!lossless) return false;
-    *folded = UpperAnsi(ansi);
+    // A host name that is not UTF-8 text has no case twins.
+    if (!IsValidUtf8(name)) return false;
+    *folded = UpperName(name);
     return true;
   }
 

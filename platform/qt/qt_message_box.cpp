@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include "platform/codepage.h"
+#include "platform/qt/window_frame.h"
 
 namespace vlm::platform {
 namespace {
 
 constexpr uint32_t kTypeMask = 0x0F;
+constexpr uint32_t kMbSystemModalFlag = 0x1000;
+constexpr uint32_t kMbTopMostFlag = 0x40000;
 constexpr uint32_t kIconMask = 0xF0;
 
 QMessageBox::Icon IconOf(uint32_t flags) {
@@ -48,29 +50,32 @@ std::vector<Button> ButtonsOf(uint32_t flags) {
   }
 }
 
-QString FromAnsi(const std::string& text) {
-  return QString::fromStdString(Cp1251ToUtf8(text));
-}
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
 QMessageBox* CreateMessageBoxDialog(const std::string& text, const std::string& title,
                                     uint32_t flags, BoxLanguage language, QWidget* parent) {
   const bool russian = language == BoxLanguage::kRussian;
-  // Left empty, the title would be filled in by Qt with the program's name, which on the
-  // machine is its Windows path.
-  const QString shown_title =
-      !title.empty() ? FromAnsi(title) : QString::fromUtf8(russian ? "Ошибка" : "Error");
-  auto* box = new QMessageBox(IconOf(flags), shown_title, FromAnsi(text), QMessageBox::NoButton,
-                              parent);
+  auto* box = new QMessageBox(IconOf(flags), EmptyTitleKept(FromUtf8(title)), FromUtf8(text),
+                              QMessageBox::NoButton, parent);
   box->setObjectName(QStringLiteral("MessageBox"));
   // Qt's standard buttons speak the desktop's language, not the run's: name them ourselves.
   for (const Button& b : ButtonsOf(flags)) {
     box->addButton(b.standard)->setText(QString::fromUtf8(russian ? b.russian : b.english));
   }
-  box->setDefaultButton(ButtonsOf(flags).front().standard);
+  // Enter presses the button the flags make the default (No of a question whose Yes
+  // destroys data).
+  for (const Button& b : ButtonsOf(flags)) {
+    if (b.code == DefaultButtonOf(flags)) box->setDefaultButton(b.standard);
+  }
   // A box that names an error or a question stays above the windows of its program.
   box->setWindowModality(Qt::ApplicationModal);
+  // The system's box has a close box only where closing has an answer of its own; Yes/No
+  // and Abort/Retry/Ignore have none.
+  const uint32_t type = flags & kTypeMask;
+  TWindowFrame::Dress(box, type == 0x2 || type == 0x4 ? TitleButtons::kNone : TitleButtons::kClose,
+                      FrameRoom::kContentsMargins);
   return box;
 }
 
@@ -78,6 +83,15 @@ int QtMessageBoxHandler::Show(const std::string& text, const std::string& title,
                               uint32_t flags) {
   const BoxLanguage language = language_ ? language_() : BoxLanguage::kEnglish;
   QMessageBox* box = CreateMessageBoxDialog(text, title, flags, language, QApplication::activeWindow());
+  // A box is never hidden behind a window that stays on top (the progress window, whose
+  // Cancel asks), and a system-modal or topmost one stays on top itself, as the system's do.
+  bool on_top = (flags & (kMbSystemModalFlag | kMbTopMostFlag)) != 0;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != box && window->isVisible() && (window->windowFlags() & Qt::WindowStaysOnTopHint)) {
+      on_top = true;
+    }
+  }
+  if (on_top) box->setWindowFlag(Qt::WindowStaysOnTopHint);
   box->exec();
   int code = ButtonsOf(flags).front().code;
   QAbstractButton* clicked = box->clickedButton();

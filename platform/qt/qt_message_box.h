@@ -11,9 +11,14 @@ namespace vlm::platform {
 
 enum class BoxLanguage { kRussian, kEnglish };
 
+// The window title that shows `title`: Qt puts the program's name (on the machine its
+// Windows path) on a window whose title is empty, so an empty title becomes one blank.
+inline QString EmptyTitleKept(const QString& title) {
+  return title.isEmpty() ? QStringLiteral(" ") : title;
+}
+
 // Builds the dialog a box of these flags shows (not yet executed), for showing and tests.
-// An empty title gives the word the system puts on a box without one ("Ошибка" / "Error"),
-// never the program's file name.
+// An empty title leaves the title bar empty, never the program's file name.
 QMessageBox* CreateMessageBoxDialog(const std::string& text, const std::string& title,
                                     uint32_t flags, BoxLanguage language,
                                     QWidget* parent = nullptr);

@@ -5,54 +5,13 @@
 #include <optional>
 
 #include "platform/codepage.h"
+#include "platform/name_case.h"
 
 namespace vlm::platform {
 namespace {
 
 constexpr std::string_view kHeader4 = "REGEDIT4";
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
-
-// --- text conversion: code page 1251 <-> UTF-16LE bytes ---
-
-std::string Cp1251ToUtf16Bytes(std::string_view ansi) {
-  std::string utf8 = Cp1251ToUtf8(ansi);
-  std::string out;
-  auto put = [&out](uint32_t unit) {
-    out += static_cast<char>(unit & 0xFF);
-    out += static_cast<char>(unit >> 8);
-  };
-  for (size_t pos = 0; pos < utf8.size();) {
-    char32_t cp = DecodeUtf8(utf8, pos);
-    if (cp >= 0x10000) {
-      put(0xD800 + ((cp - 0x10000) >> 10));
-      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      put(cp);
-    }
-  }
-  return out;
-}
-
-// An odd last byte is ignored; an unpaired surrogate becomes U+FFFD, then kDefaultChar.
-std::string Utf16BytesToCp1251(std::string_view bytes) {
-  std::string utf8;
-  auto unit = [&](size_t i) {
-    return uint32_t(uint8_t(bytes[2 * i])) | uint32_t(uint8_t(bytes[2 * i + 1])) << 8;
-  };
-  const size_t n = bytes.size() / 2;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t u = unit(i);
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
-      AppendUtf8(utf8, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u < 0xE000) {
-      AppendUtf8(utf8, 0xFFFD);
-    } else {
-      AppendUtf8(utf8, u);
-    }
-  }
-  return Utf8ToCp1251(utf8);
-}
 
 // --- parsing ---
 
@@ -68,7 +27,7 @@ std::string_view TrimLeft(std::string_view s) {
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualNamesAnsi(s.substr(0, prefix.size()), prefix);
+  return s.size() >= prefix.size() && EqualNames(s.substr(0, prefix.size()), prefix);
 }
 
 int HexDigit(char c) {
@@ -152,11 +111,11 @@ class Parser {
     std::string text;
     if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
       if (bytes.size() % 2 != 0) throw ERegFileError(1, "UTF-16 file with an odd number of bytes");
-      text = Utf16BytesToCp1251(bytes.substr(2));
-    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-      text = Utf8ToCp1251(bytes.substr(3));
+      text = Utf16LeBytesToUtf8(bytes.substr(2));
+    } else if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+      text = ToValidUtf8(bytes.substr(kUtf8Bom.size()));
     } else {
-      text = std::string(bytes);
+      text = Cp1251ToUtf8(bytes);
     }
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -173,15 +132,15 @@ class Parser {
     size_t slash = name.find('\\');
     std::string_view root_name = name.substr(0, slash);
     std::string_view rest = slash == std::string_view::npos ? "" : name.substr(slash + 1);
-    if (EqualNamesAnsi(root_name, "HKEY_LOCAL_MACHINE") || EqualNamesAnsi(root_name, "HKLM")) {
+    if (EqualNames(root_name, "HKEY_LOCAL_MACHINE") || EqualNames(root_name, "HKLM")) {
       *root = RegRoot::kLocalMachine;
       *path = rest;
-    } else if (EqualNamesAnsi(root_name, "HKEY_CURRENT_USER") ||
-               EqualNamesAnsi(root_name, "HKCU")) {
+    } else if (EqualNames(root_name, "HKEY_CURRENT_USER") ||
+               EqualNames(root_name, "HKCU")) {
       *root = RegRoot::kCurrentUser;
       *path = rest;
-    } else if (EqualNamesAnsi(root_name, "HKEY_CLASSES_ROOT") ||
-               EqualNamesAnsi(root_name, "HKCR")) {
+    } else if (EqualNames(root_name, "HKEY_CLASSES_ROOT") ||
+               EqualNames(root_name, "HKCR")) {
       *root = RegRoot::kLocalMachine;
       *path = rest.empty() ? std::string("Software\\Classes")
                            : "Software\\Classes\\" + std::string(rest);
@@ -301,9 +260,9 @@ class Parser {
       case RegType::kSz:
       case RegType::kExpandSz:
       case RegType::kMultiSz: {
-        // The text inside is in the file dialect's encoding; make it code page 1251.
-        std::string ansi = wide_hex_text_ ? Utf16BytesToCp1251(bytes) : bytes;
-        return *RegValue::FromBytes(type, ansi);
+        // The text inside is in the file dialect's encoding: UTF-16LE or code page 1251.
+        const std::string text = wide_hex_text_ ? Utf16LeBytesToUtf8(bytes) : Cp1251ToUtf8(bytes);
+        return *RegValue::FromBytes(type, text);
       }
       case RegType::kDword: {
         std::optional<RegValue> v = RegValue::FromBytes(type, bytes);
@@ -351,7 +310,7 @@ class Writer {
     }
   }
 
-  std::string Finish() { return "\xFF\xFE" + Cp1251ToUtf16Bytes(text_); }
+  std::string Finish() { return "\xFF\xFE" + Utf8ToUtf16LeBytes(text_); }
 
  private:
   void Line(const std::string& s) { text_ += s + "\r\n"; }
@@ -363,12 +322,12 @@ class Writer {
       case RegType::kSz:
         if (v.text.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos)
           return Line(head + "\"" + Escape(v.text) + "\"");
-        return Hex(head + "hex(1):", Cp1251ToUtf16Bytes(v.text + '\0'));
+        return Hex(head + "hex(1):", Utf8ToUtf16LeBytes(v.text + '\0'));
       case RegType::kExpandSz:
       case RegType::kMultiSz: {
         char prefix[16];
         std::snprintf(prefix, sizeof prefix, "hex(%x):", unsigned(v.type));
-        return Hex(head + prefix, Cp1251ToUtf16Bytes(v.ToBytes()));
+        return Hex(head + prefix, Utf8ToUtf16LeBytes(v.ToBytes()));
       }
       case RegType::kDword: {
         char digits[16];

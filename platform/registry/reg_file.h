@@ -7,7 +7,7 @@
 //   "Windows Registry Editor Version 5.00"  normally UTF-16LE with a byte-order mark; the
 //                                           text inside hex(N) data is UTF-16LE
 // The file's own encoding is taken from its byte-order mark (UTF-16LE, UTF-8), code page
-// 1251 without one, whatever the header says.
+// 1251 without one, whatever the header says. Every text comes out as UTF-8.
 //
 // Lines: "[ROOT\path]" opens (and creates) a key, "[-ROOT\path]" deletes a key tree,
 // "name"=DATA and @=DATA set a value of the last opened key, "name"=- deletes one. DATA is
@@ -45,7 +45,7 @@ struct RegFileChange {
   enum Kind { kOpenKey, kDeleteKey, kSetValue, kDeleteValue };
   Kind kind = kOpenKey;
   RegRoot root = RegRoot::kLocalMachine;
-  std::string path;  // key path below the root (code page 1251)
+  std::string path;  // key path below the root
   std::string name;  // value name, for kSetValue and kDeleteValue
   RegValue value;    // for kSetValue
   int line = 0;      // where the change starts in the file

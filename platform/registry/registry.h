@@ -1,8 +1,7 @@
 // The Windows registry: keys and typed values below HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
 //
-// Key and value names are code page 1251 in this interface, kept as written and compared
-// without regard to case (a-z and the Cyrillic letters of code page 1251, the same folding
-// as file names). Each backend keeps the keys its own way (the emulated machine in a
+// Key and value names are UTF-8 in this interface, kept as written and compared without
+// regard to case (the same folding as file names, name_case.h). Each backend keeps the keys its own way (the emulated machine in a
 // database, Windows in its registry); callers see only this interface.
 //
 // Paths are backslash-separated below a root ("Software\Velmora\SubSystems"); a leading and
@@ -20,6 +19,10 @@
 // Concurrency: every change is atomic, so several processes may write at once and none
 // loses a value. One Registry object belongs to one thread at a time; open one per thread
 // or lock around it.
+//
+// Durability: a change may live only in memory for a while (Windows writes its hives
+// lazily); Flush writes it to disk. What must be seen whole after a kill or a power loss is
+// one value, never several: only the emulated machine keeps transactions (see Transaction).
 #pragma once
 
 #include <cstdint>
@@ -74,9 +77,9 @@ const char* RegTypeName(RegType type);
 std::optional<RegType> ParseRegTypeName(std::string_view name);
 
 // One typed value. Which member holds the data depends on the type:
-//   kSz, kExpandSz   text     (code page 1251)
+//   kSz, kExpandSz   text     (UTF-8)
 //   kDword           dword
-//   kMultiSz         strings  (code page 1251)
+//   kMultiSz         strings  (UTF-8)
 //   anything else    bytes    (raw)
 struct RegValue {
   RegType type = RegType::kNone;
@@ -155,10 +158,18 @@ class Registry {
   virtual std::vector<std::string> EnumValueNames(const RegKey& key) = 0;
   virtual std::vector<RegValueEntry> EnumValues(const RegKey& key) = 0;
 
-  // Groups several calls into one transaction: all of them take effect at Commit, none when
-  // the Transaction is destroyed without it (an exception unwinding, for instance).
-  // A write transaction takes the store's write lock at once; a read transaction gives a
-  // consistent view for a series of reads. Transactions do not nest (ERegistryError).
+  // Writes the changes of the key's hive to disk before it returns (RegFlushKey), so that
+  // they survive a power loss. The emulated machine commits every change to disk anyway.
+  virtual void Flush(const RegKey& key) = 0;
+
+  // On the emulated machine, groups several calls into one transaction: all of them take
+  // effect at Commit, none when the Transaction is destroyed without it (an exception
+  // unwinding, for instance). A write transaction takes the store's write lock at once; a
+  // read transaction gives a consistent view for a series of reads. Transactions do not
+  // nest (ERegistryError).
+  // Windows has no registry transaction this system could use: there every call takes
+  // effect at once, a Transaction only refuses nesting, and nothing is rolled back. Code
+  // that runs on Windows must not rely on a Transaction for anything but tidiness.
   class Transaction {
    public:
     enum Kind { kWrite, kRead };

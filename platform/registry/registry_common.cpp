@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 
 namespace vlm::platform {
 
@@ -34,7 +34,7 @@ std::optional<RegType> ParseRegTypeName(std::string_view name) {
   static constexpr RegType kTypes[] = {RegType::kNone,   RegType::kSz,    RegType::kExpandSz,
                                        RegType::kBinary, RegType::kDword, RegType::kMultiSz};
   for (RegType t : kTypes) {
-    if (EqualNamesAnsi(name, RegTypeName(t))) return t;
+    if (EqualNames(name, RegTypeName(t))) return t;
   }
   return std::nullopt;
 }

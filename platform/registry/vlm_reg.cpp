@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/host_path.h"
 #include "platform/registry/registry.h"
 
@@ -30,7 +31,10 @@ using vlm::platform::RegValue;
 // exit, where the loader waits for the exiting thread itself: setup would never end.
 thread_local char t_error[1024];
 
-void SetError(std::string_view message) {
+// Plug-ins speak code page 1251, as the A calls of a Russian Windows do; the registry and the
+// messages inside are UTF-8.
+void SetError(std::string_view utf8) {
+  const std::string message = vlm::platform::Utf8ToCp1251(utf8);
   const size_t size = std::min(message.size(), sizeof t_error - 1);
   std::memcpy(t_error, message.data(), size);
   t_error[size] = '\0';
@@ -81,7 +85,12 @@ std::optional<RegKey> KeyOf(Registry& registry, VlmRegKey handle) {
   return handle->key;
 }
 
-const char* OrEmpty(const char* s) { return s != nullptr ? s : ""; }
+// A text a plug-in passed (code page 1251; null is empty), as UTF-8.
+std::string FromPlugin(const char* s) { return vlm::platform::Cp1251ToUtf8(s != nullptr ? s : ""); }
+
+bool IsText(RegType type) {
+  return type == RegType::kSz || type == RegType::kExpandSz || type == RegType::kMultiSz;
+}
 
 }  // namespace
 
@@ -94,13 +103,13 @@ int32_t vlm_reg_open_key(VlmRegKey parent, const char* subkey, uint8_t create,
     if (!base) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
     std::optional<RegKey> key;
     if (create != 0) {
-      key = registry.CreateKey(*base, OrEmpty(subkey));
+      key = registry.CreateKey(*base, FromPlugin(subkey));
     } else {
-      key = registry.OpenKey(*base, OrEmpty(subkey));
+      key = registry.OpenKey(*base, FromPlugin(subkey));
     }
     if (!key) {
       return Fail(VLM_REG_NOT_FOUND,
-                  "the key \"" + base->FullName() + "\\" + OrEmpty(subkey) + "\" does not exist");
+                  "the key \"" + base->FullName() + "\\" + FromPlugin(subkey) + "\" does not exist");
     }
     *result = new VlmRegKeyHandle{std::move(*key)};
     return VLM_REG_OK;
@@ -117,13 +126,14 @@ int32_t vlm_reg_close_key(VlmRegKey key) {
 int32_t vlm_reg_set_value(VlmRegKey key, const char* name, uint32_t type, const void* data,
                           uint32_t size) {
   if (data == nullptr && size != 0) return Fail(VLM_REG_INVALID_PARAMETER, "no data");
-  std::string_view bytes(static_cast<const char*>(data), data != nullptr ? size : 0);
+  std::string bytes(static_cast<const char*>(data), data != nullptr ? size : 0);
+  if (IsText(static_cast<RegType>(type))) bytes = vlm::platform::Cp1251ToUtf8(bytes);
   std::optional<RegValue> value = RegValue::FromBytes(static_cast<RegType>(type), bytes);
   if (!value) return Fail(VLM_REG_INVALID_PARAMETER, "a REG_DWORD value needs 4 bytes");
   return Guarded([&](Registry& registry) {
     std::optional<RegKey> k = KeyOf(registry, key);
     if (!k) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
-    registry.SetValue(*k, OrEmpty(name), *value);
+    registry.SetValue(*k, FromPlugin(name), *value);
     return VLM_REG_OK;
   });
 }
@@ -135,13 +145,16 @@ int32_t vlm_reg_query_value(VlmRegKey key, const char* name, uint32_t* type, voi
   return Guarded([&](Registry& registry) {
     std::optional<RegKey> k = KeyOf(registry, key);
     if (!k) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
-    std::optional<RegValue> value = registry.QueryValue(*k, OrEmpty(name));
+    std::optional<RegValue> value = registry.QueryValue(*k, FromPlugin(name));
     if (!value) {
-      return Fail(VLM_REG_NOT_FOUND, "the value \"" + std::string(OrEmpty(name)) +
+      return Fail(VLM_REG_NOT_FOUND, "the value \"" + std::string(FromPlugin(name)) +
                                          "\" does not exist in \"" + k->FullName() + "\"");
     }
     if (type != nullptr) *type = static_cast<uint32_t>(value->type);
     std::string bytes = value->ToBytes();
+    // A letter code page 1251 cannot hold reaches the plug-in as '?', as RegQueryValueExA
+    // gives it.
+    if (IsText(value->type)) bytes = vlm::platform::Utf8ToCp1251(bytes);
     if (size == nullptr) return VLM_REG_OK;
     const uint32_t capacity = *size;
     *size = static_cast<uint32_t>(bytes.size());
@@ -156,9 +169,9 @@ int32_t vlm_reg_delete_value(VlmRegKey key, const char* name) {
   return Guarded([&](Registry& registry) {
     std::optional<RegKey> k = KeyOf(registry, key);
     if (!k) return Fail(VLM_REG_INVALID_HANDLE, "invalid key handle");
-    if (!registry.DeleteValue(*k, OrEmpty(name))) {
+    if (!registry.DeleteValue(*k, FromPlugin(name))) {
       return Fail(VLM_REG_NOT_FOUND,
-                  "the value \"" + std::string(OrEmpty(name)) + "\" does not exist");
+                  "the value \"" + std::string(FromPlugin(name)) + "\" does not exist");
     }
     return VLM_REG_OK;
   });
@@ -172,7 +185,8 @@ int32_t vlm_reg_delete_key(VlmRegKey parent, const char* subkey) {
       return Fail(VLM_REG_KEY_DELETED, "the key \"" + base->FullName() + "\" has been deleted");
     }
     std::string path = base->path;
-    std::string_view sub = OrEmpty(subkey);
+    const std::string sub_text = FromPlugin(subkey);
+    std::string_view sub = sub_text;
     if (!sub.empty() && sub.front() == '\\') sub.remove_prefix(1);
     if (!sub.empty()) path = path.empty() ? std::string(sub) : path + "\\" + std::string(sub);
     if (!registry.DeleteKey(base->root, path))
@@ -189,13 +203,13 @@ int32_t vlm_machine_host_path(const char* machine_path, char* buffer, uint32_t* 
     return Fail(VLM_REG_INVALID_PARAMETER, "no path or no size");
   std::string host;
   try {
-    host = vlm::platform::HostPath(machine_path);
+    host = vlm::platform::HostPath(FromPlugin(machine_path));
   } catch (const std::exception& e) {
     return Fail(VLM_REG_NOT_FOUND, e.what());
   }
   if (host.empty()) {
     return Fail(VLM_REG_NOT_FOUND,
-                "the path \"" + std::string(machine_path) + "\" lies on no drive of the machine");
+                "the path \"" + FromPlugin(machine_path) + "\" lies on no drive of the machine");
   }
   const uint32_t capacity = *size;
   *size = static_cast<uint32_t>(host.size() + 1);

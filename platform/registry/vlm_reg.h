@@ -2,7 +2,8 @@
  * calls, over the same store the installer uses, plus the mapping of a machine path to the
  * host path where a plug-in can open the file.
  *
- * Texts are NUL-terminated code page 1251 strings. Results are Windows error codes
+ * Texts are NUL-terminated code page 1251 strings, as plug-ins speak them (a letter that
+ * code page cannot hold comes back as '?', as from the A calls). Results are Windows error codes
  * (VLM_REG_OK = 0 on success); vlm_reg_error_text() gives the last failure's message for
  * the calling thread. Every function is safe to call from several threads; each change is
  * committed at once (one transaction), so other processes see it immediately.

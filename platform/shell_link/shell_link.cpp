@@ -52,26 +52,16 @@ constexpr size_t kMaxStringUnits = 0xFFFF;
 
 // --- text ---
 
-std::string ToUtf16(std::string_view ansi) {
-  std::string utf8 = Cp1251ToUtf8(ansi);
-  std::string out;
-  // Code page 1251 maps into the Basic Multilingual Plane: one unit a character.
-  for (size_t pos = 0; pos < utf8.size();) {
-    char32_t cp = DecodeUtf8(utf8, pos);
-    out += static_cast<char>(cp & 0xFF);
-    out += static_cast<char>((cp >> 8) & 0xFF);
-  }
-  return out;
-}
+std::string ToUtf16(std::string_view utf8) { return Utf8ToUtf16LeBytes(utf8); }
 
-std::string FromUtf16(std::string_view bytes) {
-  std::string utf8;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t unit = uint8_t(bytes[i]) | char32_t(uint8_t(bytes[i + 1])) << 8;
-    if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;  // no surrogate maps into 1251
-    AppendUtf8(utf8, unit);
-  }
-  return Utf8ToCp1251(utf8);
+std::string FromUtf16(std::string_view bytes) { return Utf16LeBytesToUtf8(bytes); }
+
+// The ANSI copy of a path, for readers that know no UTF-16: code page 1251, or empty where
+// that cannot hold the path, so that no reader ever finds a path with '?' in it.
+std::string AnsiCopy(std::string_view utf8) {
+  bool exact = false;
+  std::string ansi = Utf8ToCp1251(utf8, &exact);
+  return exact ? ansi : std::string();
 }
 
 // --- writing ---
@@ -108,8 +98,9 @@ void SplitUnc(std::string_view path, std::string_view* share, std::string_view* 
 // The CommonNetworkRelativeLink of a share: its name in ANSI and in UTF-16, no device.
 std::string NetworkLink(std::string_view share) {
   const std::string unicode = ToUtf16(share);
+  const std::string ansi = AnsiCopy(share);
   const uint32_t net_name = kNetLinkHeader;
-  const uint32_t net_name_unicode = net_name + static_cast<uint32_t>(share.size()) + 1;
+  const uint32_t net_name_unicode = net_name + static_cast<uint32_t>(ansi.size()) + 1;
   std::string net;
   Put32(net, net_name_unicode + static_cast<uint32_t>(unicode.size()) + 2);
   Put32(net, 0);  // flags: neither ValidDevice nor ValidNetType
@@ -118,7 +109,7 @@ std::string NetworkLink(std::string_view share) {
   Put32(net, 0);  // NetworkProviderType
   Put32(net, net_name_unicode);
   Put32(net, 0);  // DeviceNameOffsetUnicode
-  return net + std::string(share) + '\0' + unicode + std::string(2, '\0');
+  return net + ansi + '\0' + unicode + std::string(2, '\0');
 }
 
 std::string LinkInfo(std::string_view target) {
@@ -134,7 +125,7 @@ std::string LinkInfo(std::string_view target) {
     net_link = here();
     body += NetworkLink(share);
     suffix = here();
-    body += std::string(rest) + '\0';
+    body += AnsiCopy(rest) + '\0';
     suffix_unicode = here();
     body += ToUtf16(rest) + nul16;
   } else {
@@ -146,7 +137,7 @@ std::string LinkInfo(std::string_view target) {
     Put32(body, 0x10);  // label offset: the empty label right after these fields
     body += '\0';
     local_base = here();
-    body += std::string(target) + '\0';
+    body += AnsiCopy(target) + '\0';
     suffix = here();
     body += '\0';  // the whole path is the base; the suffix is empty
     local_base_unicode = here();
@@ -204,12 +195,12 @@ class Cursor {
   size_t pos_;
 };
 
-// A NUL-terminated ANSI string at `offset` inside `span`.
+// A NUL-terminated ANSI string (code page 1251) at `offset` inside `span`.
 std::string AnsiAt(std::string_view span, uint32_t offset, const char* what) {
   if (offset >= span.size()) Bad(std::string(what) + " lies outside its block");
   size_t end = span.find('\0', offset);
   if (end == std::string_view::npos) Bad(std::string(what) + " has no terminator");
-  return std::string(span.substr(offset, end - offset));
+  return Cp1251ToUtf8(span.substr(offset, end - offset));
 }
 
 // A NUL-terminated UTF-16 string at `offset` inside `span`.
@@ -303,7 +294,7 @@ ShellLink Decode(std::string_view bytes) {
     if (!(flags & flag)) return;
     const uint32_t count = c.U16("string data");
     std::string_view s = c.Take(unicode ? 2 * size_t(count) : count, "string data");
-    *out = unicode ? FromUtf16(s) : std::string(s);
+    *out = unicode ? FromUtf16(s) : Cp1251ToUtf8(s);
     // The Windows shell counts the terminating NUL in some of the fields it writes; a
     // string of the format holds no NUL of its own.
     while (!out->empty() && out->back() == '\0') out->pop_back();

@@ -2,9 +2,10 @@
 //
 // What is written: the 76-byte header (class id 00021401-0000-0000-C000-000000000046, icon
 // index, show command), a LinkInfo block holding the target as a local base path (or, for
-// "\\server\share\..." targets, as a network share and a suffix) in both code page 1251 and
-// UTF-16, the string data (description, relative path, working directory, arguments, icon
-// location) in UTF-16 with the IsUnicode flag so that Cyrillic names survive, and an empty
+// "\\server\share\..." targets, as a network share and a suffix) in UTF-16 and, where it
+// can hold it, in code page 1251 (else the ANSI copy is empty), the string data (description,
+// relative path, working directory, arguments, icon location) in UTF-16 with the IsUnicode
+// flag so that every letter survives, and an empty
 // extra-data list. No item ID list is written: readers resolve the target from LinkInfo.
 //
 // What is read: the same, with string data in UTF-16 or in the ANSI code page (taken as
@@ -34,7 +35,7 @@ namespace vlm::platform {
 // number reads as kNormal, as the format requires.
 enum class ShowCommand : uint32_t { kNormal = 1, kMaximized = 3, kMinNoActive = 7 };
 
-// The fields of a shortcut; texts are code page 1251.
+// The fields of a shortcut; texts are UTF-8.
 struct ShellLink {
   std::string target;  // full path of the target, "C:\DIR\PROG.EXE" or "\\server\share\..."
   std::string arguments;

@@ -30,7 +30,7 @@ std::string GetCurrentDirectory() {
   const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
   std::wstring buffer(length, L'\0');
   const DWORD written = ::GetCurrentDirectoryW(length, buffer.data());
-  return written && written < length ? win32::Ansi(buffer.substr(0, written)) : "";
+  return written && written < length ? win32::Utf8(buffer.substr(0, written)) : "";
 }
 
 bool SetCurrentDirectory(const std::string& path) {

@@ -23,7 +23,7 @@ bool GetVolumeLabel(const std::string& root, std::string* label) {
                                nullptr, nullptr, 0)) {
     return win32::FailWithLastError();
   }
-  *label = win32::Ansi(buffer);
+  *label = win32::Utf8(buffer);
   return true;
 }
 

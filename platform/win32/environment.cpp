@@ -29,7 +29,7 @@ std::optional<std::wstring> Find(const std::wstring& name) {
 std::optional<std::string> FindEnvironmentVariable(const std::string& name) {
   auto value = Find(win32::Wide(name));
   if (!value) return std::nullopt;
-  return win32::Ansi(*value);
+  return win32::Utf8(*value);
 }
 
 std::string GetEnvironmentVariable(const std::string& name) {
@@ -48,7 +48,7 @@ std::string ExpandEnvironmentStrings(const std::string& text) {
     const DWORD length = ::ExpandEnvironmentStringsW(wide.c_str(), buffer.data(),
                                                      static_cast<DWORD>(buffer.size()));
     if (length == 0) return text;
-    if (length <= buffer.size()) return win32::Ansi(std::wstring(buffer.data(), length - 1));
+    if (length <= buffer.size()) return win32::Utf8(std::wstring(buffer.data(), length - 1));
     buffer.resize(length);
   }
 }
@@ -62,7 +62,7 @@ EnvironmentBlock GetEnvironmentStrings() {
     // "=C:=C:\DIR": the per-drive current directories, no variables.
     const size_t equals = entry.find(L'=', 1);
     if (entry[0] == L'=' || equals == std::wstring::npos) continue;
-    block.emplace_back(win32::Ansi(entry.substr(0, equals)), win32::Ansi(entry.substr(equals + 1)));
+    block.emplace_back(win32::Utf8(entry.substr(0, equals)), win32::Utf8(entry.substr(equals + 1)));
   }
   ::FreeEnvironmentStringsW(strings);
   return block;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/win32/dos_time.h"
 #include "platform/win32/windows_api.h"
 
@@ -32,11 +32,8 @@ bool FileFinder::First(const std::string& pattern, uint32_t include, FindData* d
     return false;
   }
   do {
-    bool lossless = false;
     FindData entry;
-    entry.name = win32::Ansi(found.cFileName, &lossless);
-    // A name code page 1251 cannot hold could not be opened again by the name reported.
-    if (!lossless) continue;
+    entry.name = win32::Utf8(found.cFileName);
     entry.attributes = found.dwFileAttributes & 0xFF;
     entry.size = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                      ? 0
@@ -48,7 +45,7 @@ bool FileFinder::First(const std::string& pattern, uint32_t include, FindData* d
   std::sort(entries_.begin(), entries_.end(), [](const FindData& a, const FindData& b) {
     const bool a_dot = a.name == "." || a.name == "..", b_dot = b.name == "." || b.name == "..";
     if (a_dot != b_dot) return a_dot;
-    const std::string ua = UpperAnsi(a.name), ub = UpperAnsi(b.name);
+    const std::string ua = UpperName(a.name), ub = UpperName(b.name);
     return ua != ub ? ua < ub : a.name < b.name;
   });
   return Next(data);

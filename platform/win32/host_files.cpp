@@ -1,5 +1,4 @@
 // Host paths on Windows are the Windows paths themselves, in UTF-8.
-#include "platform/codepage.h"
 #include "platform/host_path.h"
 #include "platform/win32/handle_io.h"
 #include "platform/win32/windows_api.h"
@@ -8,7 +7,7 @@ namespace vlm::platform {
 
 std::string HostPath(const std::string& path, Access access) {
   (void)access;  // the file system itself refuses a write where it allows none
-  return Cp1251ToUtf8(path);
+  return path;
 }
 
 bool ReadHostFile(const std::string& host, std::string* contents) {

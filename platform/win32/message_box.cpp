@@ -1,12 +1,13 @@
-// The system's message box.
+// The system's message box, owned by the window in front of the calling thread.
 #include "platform/message_box.h"
+#include "platform/win32/owned_windows.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
 
 int ShowHostMessageBox(const std::string& text, const std::string& title, uint32_t flags) {
-  return ::MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(title).c_str(),
-                       flags | MB_SETFOREGROUND);
+  return win32::ShowOwnedMessageBox(win32::FrontWindowOfThread(), win32::Wide(text),
+                                    win32::Wide(title), flags);
 }
 
 }  // namespace vlm::platform

@@ -95,4 +95,12 @@ bool Process::Wait(uint32_t timeout_ms) {
 }
 
 
+// A hidden program's console is its own on Windows: what it writes stays there, unseen,
+// and never reaches setup's.
+int RunAndCapture(const std::string& command_line, const StartupInfo& startup,
+                  std::string* output) {
+  output->clear();
+  return RunAndWait(command_line, startup);
+}
+
 }  // namespace vlm::platform

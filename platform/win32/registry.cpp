@@ -6,12 +6,13 @@
 //
 // Windows applies every call at once; the registry offers no transactions this system could
 // rely on, so a Transaction only guards against nesting and every single change stays
-// atomic by itself.
+// atomic by itself: what must be seen whole is one value. Windows writes its hives to disk
+// lazily; Flush (RegFlushKey) makes a change survive a power loss.
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/windows_api.h"
 
@@ -49,7 +50,7 @@ std::string Normalized(std::string_view path) {
 
 REGSAM ViewOf(RegRoot root, const std::string& path) {
   if (root != RegRoot::kLocalMachine) return 0;
-  const std::string first = UpperAnsi(path.substr(0, path.find('\\')));
+  const std::string first = UpperName(path.substr(0, path.find('\\')));
   return first == "SOFTWARE" ? KEY_WOW64_32KEY : 0;
 }
 
@@ -133,7 +134,7 @@ class WindowsRegistry final : public Registry {
           ::RegEnumKeyExW(Of(key).key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
       if (code == ERROR_NO_MORE_ITEMS) break;
       if (code != ERROR_SUCCESS) Throw(code, "Cannot list " + key.FullName());
-      names.push_back(win32::Ansi(std::wstring(name, length)));
+      names.push_back(win32::Utf8(std::wstring(name, length)));
     }
     return names;
   }
@@ -172,6 +173,11 @@ class WindowsRegistry final : public Registry {
     return true;
   }
 
+  void Flush(const RegKey& key) override {
+    const LONG code = ::RegFlushKey(Of(key).key);
+    if (code != ERROR_SUCCESS) Throw(code, "Cannot flush " + key.FullName());
+  }
+
   std::vector<std::string> EnumValueNames(const RegKey& key) override {
     std::vector<std::string> names;
     for (const auto& entry : EnumValues(key)) names.push_back(entry.name);
@@ -187,8 +193,8 @@ class WindowsRegistry final : public Registry {
                                         nullptr, nullptr);
       if (code == ERROR_NO_MORE_ITEMS) break;
       if (code != ERROR_SUCCESS) Throw(code, "Cannot list " + key.FullName());
-      const std::string ansi = win32::Ansi(name.substr(0, length));
-      if (auto value = QueryValue(key, ansi)) entries.push_back({ansi, std::move(*value)});
+      const std::string value_name = win32::Utf8(name.substr(0, length));
+      if (auto value = QueryValue(key, value_name)) entries.push_back({value_name, std::move(*value)});
     }
     return entries;
   }
@@ -242,7 +248,7 @@ class WindowsRegistry final : public Registry {
         while (!wide.empty() && wide.back() == L'\0') wide.pop_back();
         RegValue value;
         value.type = static_cast<RegType>(type);
-        value.text = win32::Ansi(wide);
+        value.text = win32::Utf8(wide);
         return value;
       }
       case REG_MULTI_SZ: {
@@ -253,7 +259,7 @@ class WindowsRegistry final : public Registry {
           size_t end = wide.find(L'\0', start);
           if (end == std::wstring::npos) end = wide.size();
           if (end == start) break;
-          strings.push_back(win32::Ansi(wide.substr(start, end - start)));
+          strings.push_back(win32::Utf8(wide.substr(start, end - start)));
           start = end + 1;
         }
         return RegValue::MultiSz(std::move(strings));

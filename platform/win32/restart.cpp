@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "platform/environment.h"
-#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/win32/windows_api.h"
 
@@ -17,7 +16,7 @@ std::atomic<bool> g_requested{false};
 std::optional<std::string> TestHook() {
   auto file = GetHostVariable("VLM_TEST_RESTART");
   if (!file || file->empty()) return std::nullopt;
-  return Utf8ToCp1251(*file);
+  return *file;
 }
 
 bool EnableShutdownPrivilege() {

@@ -31,14 +31,14 @@ std::string Search(const wchar_t* dir, const std::string& name, const std::strin
         ::SearchPathW(dir, wide_name.c_str(), extension.empty() ? nullptr : wide_ext.c_str(),
                       static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (length == 0) return "";
-    if (length < buffer.size()) return win32::Ansi(buffer.substr(0, length));
+    if (length < buffer.size()) return win32::Utf8(buffer.substr(0, length));
     buffer.resize(length);
   }
 }
 
 }  // namespace
 
-std::string GetProgramFileName() { return win32::Ansi(ModuleFileName()); }
+std::string GetProgramFileName() { return win32::Utf8(ModuleFileName()); }
 
 std::string GetProgramDirectory() { return DirectoryOf(GetProgramFileName()); }
 
@@ -85,7 +85,7 @@ bool GetShortPathName(const std::string& path, std::string* short_path) {
   std::wstring buffer(length, L'\0');
   const DWORD written = ::GetShortPathNameW(wide.c_str(), buffer.data(), length);
   if (written == 0 || written >= length) return win32::FailWithLastError();
-  *short_path = win32::Ansi(buffer.substr(0, written));
+  *short_path = win32::Utf8(buffer.substr(0, written));
   return true;
 }
 

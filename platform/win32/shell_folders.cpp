@@ -4,7 +4,7 @@
 
 #include <shlobj.h>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -20,7 +20,7 @@ std::optional<std::string> GetShellFolder(RegRoot root, const std::string& name)
       {"STARTUP", CSIDL_COMMON_STARTUP, CSIDL_STARTUP},
       {"START MENU", CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU},
   };
-  std::string wanted = UpperAnsi(name);
+  std::string wanted = UpperName(name);
   const bool common = wanted.rfind("COMMON ", 0) == 0;
   if (common) wanted.erase(0, 7);
   if (common != (root == RegRoot::kLocalMachine)) return std::nullopt;
@@ -31,7 +31,7 @@ std::optional<std::string> GetShellFolder(RegRoot root, const std::string& name)
                                   SHGFP_TYPE_CURRENT, path))) {
       return std::nullopt;
     }
-    return win32::Ansi(path);
+    return win32::Utf8(path);
   }
   return std::nullopt;
 }

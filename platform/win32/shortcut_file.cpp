@@ -97,17 +97,17 @@ std::optional<ShellLink> LoadShortcut(const std::string& file) {
   // read back through GetPath under a Western code page comes back as question marks.
   PIDLIST_ABSOLUTE items = nullptr;
   if (SUCCEEDED(shell_link->GetIDList(&items)) && items && ::SHGetPathFromIDListW(items, text)) {
-    link.target = win32::Ansi(text);
+    link.target = win32::Utf8(text);
   } else if (SUCCEEDED(shell_link->GetPath(text, size, nullptr, SLGP_RAWPATH))) {
-    link.target = win32::Ansi(text);
+    link.target = win32::Utf8(text);
   }
   ::CoTaskMemFree(items);
-  if (SUCCEEDED(shell_link->GetArguments(text, size))) link.arguments = win32::Ansi(text);
-  if (SUCCEEDED(shell_link->GetWorkingDirectory(text, size))) link.working_directory = win32::Ansi(text);
-  if (SUCCEEDED(shell_link->GetDescription(text, size))) link.description = win32::Ansi(text);
+  if (SUCCEEDED(shell_link->GetArguments(text, size))) link.arguments = win32::Utf8(text);
+  if (SUCCEEDED(shell_link->GetWorkingDirectory(text, size))) link.working_directory = win32::Utf8(text);
+  if (SUCCEEDED(shell_link->GetDescription(text, size))) link.description = win32::Utf8(text);
   int icon = 0;
   if (SUCCEEDED(shell_link->GetIconLocation(text, size, &icon))) {
-    link.icon_location = win32::Ansi(text);
+    link.icon_location = win32::Utf8(text);
     link.icon_index = icon;
   }
   int show = SW_SHOWNORMAL;

@@ -12,7 +12,7 @@ std::string Directory(Call call) {
   wchar_t buffer[MAX_PATH + 1];
   const UINT length = call(buffer, MAX_PATH + 1);
   if (length == 0 || length > MAX_PATH) return "";
-  return win32::Ansi(std::wstring(buffer, length));
+  return win32::Utf8(std::wstring(buffer, length));
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ OsVersionInfo GetVersionEx() {
   // GetVersionExW reports the newest Windows the program's manifest declares support for.
   if (!::GetVersionExW(&info)) return {5, 1, 2600, 2, ""};
   return {info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber, info.dwPlatformId,
-          win32::Ansi(info.szCSDVersion)};
+          win32::Utf8(info.szCSDVersion)};
 }
 
 }  // namespace vlm::platform

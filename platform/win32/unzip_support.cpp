@@ -13,7 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/win32/dos_time.h"
 #include "platform/win32/handle_io.h"
 #include "platform/win32/windows_api.h"
@@ -52,17 +52,6 @@ bool Shows(DWORD known, DWORD wanted) {
   return known != INVALID_FILE_ATTRIBUTES && (known & kDosBits) == (wanted & kDosBits);
 }
 
-// Names as the file system compares them: upper case by the system's invariant table.
-std::wstring Folded(const std::wstring& name) {
-  std::wstring folded(name.size(), L'\0');
-  const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.c_str(),
-                                static_cast<int>(name.size()), folded.data(),
-                                static_cast<int>(folded.size()), nullptr, nullptr, 0);
-  if (n <= 0) return name;
-  folded.resize(static_cast<size_t>(n));
-  return folded;
-}
-
 }  // namespace
 
 // What one Open has learnt of the folders below it: each folder's names with the
@@ -74,20 +63,20 @@ struct HostNameIndex {
     bool listed = false;
     // Host names (UTF-8) with their attributes, INVALID_FILE_ATTRIBUTES when not known.
     std::unordered_map<std::string, DWORD> names;
-    // Once listed: by folded name, the first name listed or made.
-    std::unordered_map<std::wstring, std::string> twins;
+    // Once listed: by folded name (name_case.h), the first name listed or made.
+    std::unordered_map<std::string, std::string> twins;
   };
   std::mutex mutex;
   std::unordered_map<std::string, Folder> folders;  // by host path; references stay valid
 
   void Remember(Folder& folder, const std::string& name, DWORD attributes) {
     const bool added = folder.names.insert_or_assign(name, attributes).second;
-    if (added && folder.listed) folder.twins.try_emplace(Folded(win32::WideFromUtf8(name)), name);
+    if (added && folder.listed) folder.twins.try_emplace(UpperName(name), name);
   }
 
   void Forget(Folder& folder, const std::string& name) {
     folder.names.erase(name);
-    auto twin = folder.twins.find(Folded(win32::WideFromUtf8(name)));
+    auto twin = folder.twins.find(UpperName(name));
     if (twin != folder.twins.end() && twin->second == name) folder.twins.erase(twin);
   }
 
@@ -100,14 +89,14 @@ struct HostNameIndex {
     if (find == INVALID_HANDLE_VALUE) return false;
     folder.listed = true;
     for (const auto& [name, attributes] : folder.names) {
-      folder.twins.try_emplace(Folded(win32::WideFromUtf8(name)), name);
+      folder.twins.try_emplace(UpperName(name), name);
     }
     do {
       const std::wstring wide = found.cFileName;
       if (wide == L"." || wide == L"..") continue;
       const std::string name = win32::Utf8(wide);
       folder.names.try_emplace(name, found.dwFileAttributes);
-      folder.twins.try_emplace(Folded(wide), name);
+      folder.twins.try_emplace(UpperName(name), name);
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
     return true;
@@ -166,7 +155,7 @@ class Lookup {
       attributes_ = exact->second;
       return;
     }
-    auto twin = folder_.twins.find(Folded(win32::WideFromUtf8(wanted)));
+    auto twin = folder_.twins.find(UpperName(wanted));
     if (twin == folder_.twins.end()) return;
     found_ = twin->second;
     attributes_ = folder_.names[found_];
@@ -181,8 +170,6 @@ class Lookup {
 };
 
 }  // namespace
-
-
 
 bool HostFile::OpenRead(const std::string& host, ShareMode share, OpenFailure* failure) {
   Close();

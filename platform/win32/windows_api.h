@@ -14,11 +14,10 @@
 
 namespace vlm::platform::win32 {
 
-// Code page 1251 (the system's internal text) to UTF-16 and back, through the tables the
-// portable layer converts with, so that nothing depends on the user's ANSI code page.
-std::wstring Wide(std::string_view ansi);
-std::string Ansi(std::wstring_view wide, bool* lossless = nullptr);
-// UTF-8 (host paths, the host's environment) to UTF-16 and back.
+// The system's UTF-8 text (paths, names, values, host paths alike) to the UTF-16 of the W
+// calls and back, so that nothing depends on the user's ANSI code page. Wide and
+// WideFromUtf8 are one conversion.
+std::wstring Wide(std::string_view utf8);
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
 

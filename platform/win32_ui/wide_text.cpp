@@ -7,21 +7,19 @@ namespace vlm::win32 {
 
 std::wstring WideFromUtf8(std::string_view utf8) { return platform::win32::WideFromUtf8(utf8); }
 std::string Utf8FromWide(std::wstring_view wide) { return platform::win32::Utf8(wide); }
-std::wstring WideFromAnsi(std::string_view ansi) { return platform::win32::Wide(ansi); }
-std::string AnsiFromWide(std::wstring_view wide) { return platform::win32::Ansi(wide); }
 
 std::wstring WideLines(const std::vector<std::string>& lines) {
   std::wstring text;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i) text += L"\r\n";
-    text += WideFromAnsi(lines[i]);
+    text += WideFromUtf8(lines[i]);
   }
   return text;
 }
 
-std::wstring WideLiteral(std::string_view ansi) {
+std::wstring WideLiteral(std::string_view utf8) {
   std::wstring text;
-  for (wchar_t ch : WideFromAnsi(ansi)) {
+  for (wchar_t ch : WideFromUtf8(utf8)) {
     if (ch == L'&') text += L'&';
     text += ch;
   }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/win32/text_measure.h"
 #include "platform/win32_ui/wide_text.h"
 
 namespace vlm::win32 {
@@ -44,7 +45,7 @@ void SetVisible(HWND window, bool visible) {
 }
 
 std::wstring WithAccessKey(const std::string& text, std::wstring& used) {
-  const std::wstring wide = WideFromAnsi(text);
+  const std::wstring wide = WideFromUtf8(text);
   std::wstring out;
   bool marked = false;
   for (wchar_t ch : wide) {
@@ -114,6 +115,22 @@ void DrawPicture(HDC dc, HBITMAP picture, const RECT& source, const RECT& target
   DeleteDC(memory);
 }
 
+HICON SuiteIcon(int size) {
+  // Shared: the system keeps one copy per size, and class icons live as long as the program.
+  if (HANDLE icon = LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(kSuiteIconId), IMAGE_ICON,
+                               size, size, LR_SHARED)) {
+    return static_cast<HICON>(icon);
+  }
+  return LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+void SetSuiteIcon(HWND window) {
+  SendMessageW(window, WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(SuiteIcon(GetSystemMetrics(SM_CXICON))));
+  SendMessageW(window, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(SuiteIcon(GetSystemMetrics(SM_CXSMICON))));
+}
+
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, int extra_bytes, UINT style) {
   WNDCLASSEXW existing{};
   existing.cbSize = sizeof existing;
@@ -125,14 +142,33 @@ void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, int extra_bytes
   cls.cbWndExtra = extra_bytes;
   cls.hInstance = ProgramInstance();
   cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  cls.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  cls.hIcon = SuiteIcon(GetSystemMetrics(SM_CXICON));
+  cls.hIconSm = SuiteIcon(GetSystemMetrics(SM_CXSMICON));
   cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   cls.lpszClassName = name;
   RegisterClassExW(&cls);
 }
 
+namespace {
+
+// The window procedure of our dialog classes: the dialog manager's, plus the answer to the
+// text-measuring question for every control of the dialog (the dialog procedure answers it
+// itself for what it draws on its own).
+LRESULT CALLBACK DialogClassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == platform::win32::MeasureTextMessage()) {
+    if (const LRESULT own = DefDlgProcW(window, message, wparam, lparam)) return own;
+    const auto control = reinterpret_cast<HWND>(wparam);
+    if (!control || !IsChild(window, control)) return 0;
+    const SIZE needs = platform::win32::NeededTextSize(control);
+    return MAKELRESULT(needs.cx, needs.cy);
+  }
+  return DefDlgProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
 void RegisterDialogClass(const wchar_t* name) {
-  RegisterWindowClass(name, DefDlgProcW, DLGWINDOWEXTRA, 0);
+  RegisterWindowClass(name, DialogClassProc, DLGWINDOWEXTRA, 0);
 }
 
 void CentreOnScreen(HWND window) {

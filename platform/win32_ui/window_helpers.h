@@ -21,7 +21,7 @@ void SetVisible(HWND window, bool visible);
 // Whether the window itself is meant to show (its WS_VISIBLE style), whatever its parent's.
 bool HasVisibleStyle(HWND window);
 
-// Gives `text` (code page 1251) an access key: the first letter or digit whose key is not in
+// Gives `text` an access key: the first letter or digit whose key is not in
 // `used` yet is underlined and added to it; a literal "&" is doubled.
 std::wstring WithAccessKey(const std::string& text, std::wstring& used);
 
@@ -37,9 +37,17 @@ HBITMAP LoadPicture(const char* resource, const std::string& file);
 void DrawPicture(HDC dc, HBITMAP picture, const RECT& source, const RECT& target);
 SIZE PictureSize(HBITMAP picture);
 
-// Registers a window class of the program once.
+// The suite's icon (resource kSuiteIconId of the program, artwork/velmora.ico) at `size`
+// pixels, shared; the system's program icon when the program has none.
+inline constexpr int kSuiteIconId = 1;
+HICON SuiteIcon(int size);
+// Gives a top-level window the suite's icon for its caption, the task bar and Alt+Tab.
+void SetSuiteIcon(HWND window);
+
+// Registers a window class of the program once, with the suite's icon.
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, int extra_bytes, UINT style);
-// Registers a dialog class (the templates name theirs) once.
+// Registers a dialog class (the templates name theirs) once. Its windows answer the
+// text-measuring message (platform/win32/text_measure.h) for each of their controls.
 void RegisterDialogClass(const wchar_t* name);
 
 // Moves a top-level window to the middle of the screen's work area.

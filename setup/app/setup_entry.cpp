@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/environment.h"
@@ -14,6 +13,7 @@
 #include "platform/host_path.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/registry/registry.h"
 #include "platform/system_info.h"
 #include "setup/app/exit_status.h"
@@ -76,7 +76,7 @@ std::shared_ptr<TSetupApplication> StartFrontEnd(const std::string& answers, int
 // The host file an answer-file switch names, for the whole run: the run changes its
 // current directory, and the plug-ins read the same file through VLM_ANSWERS.
 std::string AnswerFileHostPath(const std::string& utf8) {
-  const std::string host = platform::HostPath(platform::Utf8ToCp1251(utf8));
+  const std::string host = platform::HostPath(utf8);
   return host.empty() ? utf8 : host;
 }
 
@@ -100,7 +100,7 @@ std::optional<int> HandleCommandLine(const SetupOptions& options, bool posix_swi
     const std::string text =
         platform::kNativeWindows ? "setup: " + options.error + "\n\n" + usage
                                  : "setup: " + options.error + " (setup /? shows the usage)";
-    platform::ShowProgramText(platform::Utf8ToCp1251(text), "Setup", platform::TextKind::kError);
+    platform::ShowProgramText(text, "Setup", platform::TextKind::kError);
     return ExitStatus(RunOutcome::kBadCommandLine);
   }
   if (options.help) {
@@ -182,13 +182,13 @@ int SetupMain(int argc, char** argv) {
     parsed->OnHeld = [](const std::string& caption, int32_t position) {
       LogLine(" test hold at " + caption + " " + std::to_string(position) + "%");
       std::fprintf(stderr, "setup: test hold at \"%s\" %d%%, waiting for the cancel\n",
-                   ToUtf8(caption).c_str(), position);
+                   caption.c_str(), position);
     };
     SetProgressHold(std::move(parsed));
   }
 
   std::vector<std::string> params;
-  for (const std::string& param : options.params) params.push_back(platform::Utf8ToCp1251(param));
+  for (const std::string& param : options.params) params.push_back(param);
 
   RunState& run = Run();
   RunOutcome outcome = RunOutcome::kFailed;
@@ -214,7 +214,7 @@ int SetupMain(int argc, char** argv) {
     run.ContinueMode = false;
     if (!params.empty()) {
       const std::string text = CommandLineText(params);
-      if (platform::EqualNamesAnsi(text, "UNINSTALL")) {
+      if (platform::EqualNames(text, "UNINSTALL")) {
         run.UninstallMode = true;
       } else {
         RemoveContinuationLink();
@@ -224,7 +224,7 @@ int SetupMain(int argc, char** argv) {
       }
     }
     if (!platform::FileExists(run.IDFFileName)) {
-      BilingualMessageBox(run.IDFFileName + Ansi(" не найден"),
+      BilingualMessageBox(run.IDFFileName + " не найден",
                           run.IDFFileName + " does not exist", run.ErrorCaption,
                           platform::kMbTaskModal | platform::kMbIconError);
       run.LogFile.reset();
@@ -233,7 +233,7 @@ int SetupMain(int argc, char** argv) {
     setup_idf = std::make_unique<TIDFTextFile>();
     run.SetupIDF = setup_idf.get();
     if (!setup_idf->LoadFromFile(run.IDFFileName)) {
-      BilingualMessageBox(Ansi("неверный формат файла ") + run.IDFFileName,
+      BilingualMessageBox("неверный формат файла " + run.IDFFileName,
                           "Invalid file format " + run.IDFFileName, run.ErrorCaption,
                           platform::kMbTaskModal | platform::kMbIconError);
       run.SetupIDF = nullptr;
@@ -248,7 +248,7 @@ int SetupMain(int argc, char** argv) {
     // The lock lasts as long as this run and goes with the process however it ends.
     platform::SetupInstanceLock instance_lock;
     if (instance_lock.Acquire() == platform::SetupInstanceLock::Outcome::kHeldElsewhere) {
-      BilingualMessageBox(Ansi("Программа установки уже работает на этом компьютере"),
+      BilingualMessageBox("Программа установки уже работает на этом компьютере",
                           "Another setup is already running on this computer", run.ErrorCaption,
                           platform::kMbTaskModal | platform::kMbIconError);
       run.SetupIDF = nullptr;
@@ -267,7 +267,10 @@ int SetupMain(int argc, char** argv) {
       throw;
     }
     if (recorder) recorder->Save(wizard->Choices);
-    const bool completed = wizard->WorkerStarted && wizard->Completed;
+    // Done only when every subsystem asked for is installed or removed: a subsystem left out
+    // after its library failed, even when the run went on without it, is not done.
+    const bool completed =
+        wizard->WorkerStarted && wizard->Completed && wizard->Fields.LeftOut.empty();
     const bool cancelled = wizard->Cancelled;
     wizard.reset();
     if (run.NeedReboot) {
@@ -285,7 +288,7 @@ int SetupMain(int argc, char** argv) {
     run.LogFile.reset();
     const std::string text = ErrorName(error) + error.what();
     CurrentFrontEnd().MessageBox(text, text, "", platform::kMbTaskModal);
-    std::fprintf(stderr, "setup: %s\n", ToUtf8(text).c_str());
+    std::fprintf(stderr, "setup: %s\n", text.c_str());
     outcome = log_ready ? RunOutcome::kFailed : RunOutcome::kCannotStart;
   }
   run.SetupIDF = nullptr;

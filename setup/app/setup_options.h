@@ -32,7 +32,7 @@ struct SetupOptions {
 // accepts --help and --version, as programs on Linux do.
 SetupOptions ParseSetupOptions(const std::vector<std::string>& args, bool posix_switches);
 
-// The usage text (English, code page 1251), ending with the exit statuses of this host.
+// The usage text (English), ending with the exit statuses of this host.
 std::string SetupUsage(bool posix_switches);
 
 }  // namespace vlm

@@ -297,7 +297,7 @@ bool TSysTree::LoadTree(const TIDFTextFile* file) {
   if (subsystems == nullptr) return true;
 
   if (HasDuplicateNumbers(*subsystems)) {
-    ShowLoadingBox(Ansi("Найдены системы с одинаковыми номерами"),
+    ShowLoadingBox("Найдены системы с одинаковыми номерами",
                    platform::kMbOk | platform::kMbIconError);
     return false;
   }

@@ -61,7 +61,7 @@ bool MakeSaveInt(TProgressThread& worker) {
   const std::string path = TempInfPath(wizard);
   if (!file.SaveToFile(path)) {
     // Without the saved state the shortcut would start a continuation that cannot load it.
-    BilingualMessageBox(Ansi("Ошибка записи ") + path, "error of writing " + path,
+    BilingualMessageBox("Ошибка записи " + path, "error of writing " + path,
                         run.ErrorCaption, kErrorBox);
     LogLine(" OUT procedure MAKESAVEINT");
     return false;
@@ -85,7 +85,7 @@ bool MakeSaveInt(TProgressThread& worker) {
 }
 
 void AnnounceReboot(TProgressThread& /*worker*/) {
-  BilingualMessageBox(Ansi("Для продолжения инсталляции необходима перезагрузка системы"),
+  BilingualMessageBox("Для продолжения инсталляции необходима перезагрузка системы",
                       "For continuation of installation system will be rebooted",
                       Run().QuestionCaption, platform::kMbTaskModal | platform::kMbIconWarning);
 }

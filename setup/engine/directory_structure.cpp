@@ -3,17 +3,23 @@
 #include "setup/engine/directory_structure.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/attributes.h"
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "setup/catalogue/archive_list.h"
+#include "setup/catalogue/installed_records.h"
+#include "setup/catalogue/subsystem_info.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/progress_thread.h"
 #include "setup/engine/registry_records.h"
@@ -39,13 +45,13 @@ std::string ErrorText(const std::exception& e, const char* separator) {
 }
 
 void ShowCannotCreate(const std::string& directory) {
-  BilingualMessageBox(Ansi("Не могу создать каталог ") + directory,
+  BilingualMessageBox("Не могу создать каталог " + directory,
                       "error of creation of the directory " + directory, Run().ErrorCaption,
                       kErrorBox);
 }
 
 void ShowCannotSave(const std::string& path) {
-  BilingualMessageBox(Ansi("Ошибка записи ") + path, "error of writing " + path,
+  BilingualMessageBox("Ошибка записи " + path, "error of writing " + path,
                       Run().ErrorCaption, kErrorBox);
 }
 
@@ -77,7 +83,7 @@ bool InsideDirectory(const std::string& path, const std::string& directory) {
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i >= base.size() && parts[i].empty()) return false;
     if (parts[i] == "." || parts[i] == "..") return false;
-    if (i < base.size() && !platform::EqualNamesAnsi(parts[i], base[i])) return false;
+    if (i < base.size() && !platform::EqualNames(parts[i], base[i])) return false;
   }
   return true;
 }
@@ -110,7 +116,7 @@ std::set<std::string> FilesStillNeeded(const TIDFTextFile& file, const TIDFSecti
     }
     if (!in_use) continue;
     for (int p = 1; p < section->ParamCount(); ++p) {
-      needed.insert(platform::UpperAnsi(section->ParamAt(p)->Name));
+      needed.insert(platform::UpperName(section->ParamAt(p)->Name));
     }
   }
   return needed;
@@ -130,7 +136,7 @@ std::string ExtractorDestDir(const std::string& path) {
 bool MakeDirStruct(TProgressThread& worker, const std::string& directory) {
   LogLine(" IN funtion MAKEDIRSTRUCT");
   bool result = true;
-  worker.SetCaption(Ansi("Создание структуры каталогов"), "Creation of structure of the directories");
+  worker.SetCaption("Создание структуры каталогов", "Creation of structure of the directories");
   if (platform::DirectoryExists(directory)) {
     DeleteDirectoryTree(directory, true);
   } else {
@@ -186,7 +192,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
         // Taking an unreadable file for an empty one would lose every earlier archive's
         // count when it is saved again, and later removals would delete shared files.
         LogLine(" error loading file" + uninst_path);
-        BilingualMessageBox(Ansi("Ошибка чтения ") + Run().UninstFileName,
+        BilingualMessageBox("Ошибка чтения " + Run().UninstFileName,
                             "error of reading " + Run().UninstFileName, Run().ErrorCaption,
                             kErrorBox);
         LogLine(" OUT funtion EXTRACTCOMPONENTFILES");
@@ -213,7 +219,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
         continue;
       }
       const std::string& short_name = archive.Items(0)->ShortName;
-      worker.SetCaption(Ansi("Копирование файлов подсистемы ") + "\"" + short_name + "\"",
+      worker.SetCaption("Копирование файлов подсистемы \"" + short_name + "\"",
                         "Copy files of subsystem \"" + short_name + "\"");
       if (TIDFSection* existing = usage.FindSection(archive.Name)) {
         if (TIDFParam* uses = existing->FindParam("UsesCount")) {
@@ -242,15 +248,6 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
           // the record names the file that exists and nothing outside the directory.
           std::string name = zip.CleanEntryName(j);
           if (name.empty()) continue;
-          // A name the system's code page cannot hold is extracted under its own (UTF-8)
-          // name, but no record could name that file: say so instead of recording a wrong one.
-          bool representable = true;
-          platform::Utf8ToCp1251(zip.Entry(j).name_utf8, &representable);
-          if (!representable) {
-            LogLine(" file name cannot be written in code page 1251, not recorded: " +
-                    zip.EntryPath(j) + zip.EntryFileName(j));
-            continue;
-          }
           name = "\\" + name;
           section->AddParam(wizard.InstallPath + name);
           LogLine(" add to uninstall file " + wizard.InstallPath + name);
@@ -261,7 +258,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
         zip.FilesList.push_back("*.*");
         zip.Extract();
       } catch (const EFOpenError&) {
-        BilingualMessageBox(Ansi("Не могу открыть архив ") + archive.Name,
+        BilingualMessageBox("Не могу открыть архив " + archive.Name,
                             "the open error of archive " + archive.Name, Run().ErrorCaption,
                             kErrorBox);
         LogLine(" OUT funtion EXTRACTCOMPONENTFILES");
@@ -290,7 +287,7 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
 bool DelCompFiles(TProgressThread& worker) {
   if (!Run().InstallTypeSet) return true;
   LogLine(" IN procedure DELCOMPFILES");
-  worker.SetCaption(Ansi("Изменение реестра"), "Change of the registry");
+  worker.SetCaption("Изменение реестра", "Change of the registry");
   worker.SetPosition(0);
   if (!worker.CheckCancel()) return false;
 
@@ -298,7 +295,7 @@ bool DelCompFiles(TProgressThread& worker) {
   const std::string uninst_path = install_path + "\\" + Run().UninstFileName;
   TIDFTextFile usage;
   if (!usage.LoadFromFile(uninst_path)) {
-    BilingualMessageBox(Ansi("Ошибка чтения ") + Run().UninstFileName,
+    BilingualMessageBox("Ошибка чтения " + Run().UninstFileName,
                         "error of reading " + Run().UninstFileName, Run().ErrorCaption, kErrorBox);
     LogLine(" OUT procedure DELCOMPFILES");
     return false;
@@ -318,9 +315,9 @@ bool DelCompFiles(TProgressThread& worker) {
     for (int p = 1; p < section->ParamCount(); ++p) {
       const std::string path = section->ParamAt(p)->Name;
       if (platform::FileExists(path) && InsideDirectory(path, install_path) &&
-          !needed.count(platform::UpperAnsi(path))) {
+          !needed.count(platform::UpperName(path))) {
         if (!DeleteAnyFile(path)) {
-          BilingualMessageBox(Ansi("Ошибка удаления файла ") + path,
+          BilingualMessageBox("Ошибка удаления файла " + path,
                               "error of deleting of the file " + path, Run().ErrorCaption,
                               kErrorBox);
         }
@@ -338,6 +335,54 @@ bool DelCompFiles(TProgressThread& worker) {
   return result;
 }
 
+// --- ReconcileUsesCounts -------------------------------------------------------------------
+
+bool ReconcileUsesCounts(TProgressThread& worker) {
+  const std::string uninst_path = worker.Wizard().InstallPath + "\\" + Run().UninstFileName;
+  TIDFTextFile usage;
+  TSysTree catalogue;
+  if (!platform::FileExists(uninst_path) || !usage.LoadFromFile(uninst_path) ||
+      !Run().SetupIDF || !catalogue.LoadTree(Run().SetupIDF)) {
+    return false;
+  }
+  const std::vector<std::string> installed = ReadInstalledNames();
+  auto is_installed = [&](const std::string& name) {
+    return std::any_of(installed.begin(), installed.end(),
+                       [&](const std::string& held) { return platform::EqualNames(held, name); });
+  };
+  // The archive names compare as the archive list compares them: a-z without case, trimmed.
+  std::map<std::string, int32_t> users;
+  for (const TSysNode* node : catalogue.AllNodes) {
+    if (!is_installed(node->Info.ShortName)) continue;
+    for (std::string_view piece : SplitList(node->Info.Archive, ',')) {
+      const std::string name = UpperAZ(Trim(piece));
+      if (!name.empty()) ++users[name];
+    }
+  }
+  bool changed = false;
+  for (int s = 0; s < usage.SectionCount(); ++s) {
+    TIDFSection* section = usage.SectionAt(s);
+    if (section->ParamCount() == 0) continue;
+    TIDFParam* uses = section->ParamAt(0);
+    const int32_t count = users[UpperAZ(Trim(section->Name))];
+    int32_t before = -1;
+    try {
+      before = uses->AsInteger();
+    } catch (const EConvertError&) {
+    }
+    if (before == count) continue;
+    LogLine(" uses count of " + section->Name + " set to " + std::to_string(count) + " (was " +
+            uses->Value + "): the interrupted change had not recorded its subsystems");
+    uses->SetInteger(count);
+    changed = true;
+  }
+  if (changed && !usage.SaveToFile(uninst_path)) {
+    ShowCannotSave(uninst_path);
+    return false;
+  }
+  return true;
+}
+
 // --- DeleteInstallDirectory and the tree helpers ------------------------------------------
 
 namespace {
@@ -347,74 +392,207 @@ std::string WithoutTrailingBackslash(std::string path) {
   return path;
 }
 
-bool IsKept(const std::string& path, const std::vector<std::string>& keep) {
-  return std::any_of(keep.begin(), keep.end(),
-                     [&](const std::string& kept) { return platform::EqualNamesAnsi(kept, path); });
+// The files an uninstallation keeps to its very end: the definition the uninstall string
+// names and the setup copy it starts, so that an interrupted uninstallation can be started
+// again the registered way. uninst.idf goes last of all. Names relative to the directory.
+const char* const kLastFiles[] = {"UNINST.IDF", "EXE\\SETUP.EXE", "EXE\\SETUP.IDF"};
+// The other files setup keeps there for itself: what each archive brought, the 9x
+// continuation's state.
+const char* const kStateFiles[] = {"UNINST.INF", "TEMP.INF"};
+
+// `path` relative to `directory`, letter case folded; "" when it does not lie inside.
+std::string RelativeName(const std::string& directory, const std::string& path) {
+  const std::string prefix = platform::UpperName(directory) + "\\";
+  const std::string folded = platform::UpperName(path);
+  if (folded.size() <= prefix.size() || folded.compare(0, prefix.size(), prefix) != 0) return "";
+  return folded.substr(prefix.size());
 }
 
-// True when a kept file lies somewhere below the directory `path`.
-bool HoldsKept(const std::string& path, const std::vector<std::string>& keep) {
-  const std::string prefix = platform::UpperAnsi(path + "\\");
-  return std::any_of(keep.begin(), keep.end(), [&](const std::string& kept) {
-    return platform::UpperAnsi(kept).rfind(prefix, 0) == 0;
-  });
+// `relative` is `name` itself, or a temporary beside it (an atomic replacement's
+// "NAME.~..." or "NAME.N.N.tmp", a copy's "NAME.~copy").
+bool IsFileOrItsTemporary(const std::string& relative, const char* name) {
+  const size_t length = std::char_traits<char>::length(name);
+  return relative.compare(0, length, name) == 0 &&
+         (relative.size() == length || relative[length] == '.');
 }
 
-// Deletes what `directory` holds except the files `keep` names (full paths) and the
-// directories on their way. Like DeleteDirectoryTree it takes a directory's files before its
-// subdirectories (so uninst.inf goes before the files it lists), never follows a symbolic
-// link and never shows a box for what resists: the uninstallation goes on without it.
-void DeleteTreeExcept(const std::string& directory, const std::vector<std::string>& keep) {
+bool IsLastFile(const std::string& directory, const std::string& path) {
+  const std::string relative = RelativeName(directory, path);
+  return std::any_of(std::begin(kLastFiles), std::end(kLastFiles),
+                     [&](const char* name) { return relative == name; });
+}
+
+// One of the files setup writes for itself in the installation directory, or a temporary
+// of one of them.
+bool IsSetupStateFile(const std::string& directory, const std::string& path) {
+  const std::string relative = RelativeName(directory, path);
+  for (const char* name : kLastFiles) {
+    if (IsFileOrItsTemporary(relative, name)) return true;
+  }
+  for (const char* name : kStateFiles) {
+    if (IsFileOrItsTemporary(relative, name)) return true;
+  }
+  return false;
+}
+
+struct TreeEntries {
   std::vector<std::string> files, directories;
+};
+
+// The entries of one directory. Symbolic links are listed as files, and deleting one
+// removes the link: no walk leaves the tree through a link.
+TreeEntries ListDirectory(const std::string& directory) {
+  TreeEntries entries;
   platform::FileFinder finder;
   platform::FindData data;
   for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
        more = finder.Next(&data)) {
     if (data.name == "." || data.name == "..") continue;
     const bool is_directory = (data.attributes & platform::kAttrDirectory) != 0;
-    (is_directory ? directories : files).push_back(directory + "\\" + data.name);
+    (is_directory ? entries.directories : entries.files).push_back(directory + "\\" + data.name);
   }
-  for (const std::string& file : files) {
-    if (!IsKept(file, keep)) DeleteAnyFile(file);
-  }
-  for (size_t i = directories.size(); i-- > 0;) {
-    if (HoldsKept(directories[i], keep)) {
-      DeleteTreeExcept(directories[i], keep);
-    } else {
-      DeleteDirectoryTree(directories[i], false);
-    }
-  }
+  return entries;
 }
 
-// What an uninstallation keeps to its very end: the definition the uninstall string names
-// and the setup copy it starts, so that an interrupted uninstallation can be started again
-// the registered way. uninst.idf goes last of all.
-std::vector<std::string> UninstallFiles(const std::string& directory) {
-  return {directory + "\\uninst.idf", directory + "\\EXE\\setup.exe",
-          directory + "\\EXE\\setup.idf"};
+// The deletion of an installation's files: a file that stays after its deletion (refused,
+// or held open by a program that let it be deleted, so that its name stays until that
+// program closes it) is reported once and the walk goes on without it.
+class TRemoval {
+ public:
+  explicit TRemoval(std::string directory) : directory_(std::move(directory)) {}
+
+  bool Complete() const { return complete_; }
+
+  void Remove(const std::string& path) {
+    if (DeleteAnyFile(path) && !platform::FileExists(path)) return;
+    complete_ = false;
+    if (reported_.insert(platform::UpperName(path)).second) {
+      LogLine(" file " + path + " cannot be deleted: it stays");
+    }
+  }
+
+  // Every file of the tree for which `doomed` holds, files before subdirectories, and then
+  // every directory left empty except the root. A directory still holding something stays.
+  template <typename Doomed>
+  void Sweep(const std::string& directory, Doomed&& doomed) {
+    const TreeEntries entries = ListDirectory(directory);
+    for (const std::string& file : entries.files) {
+      if (doomed(file)) Remove(file);
+    }
+    for (size_t i = entries.directories.size(); i-- > 0;) {
+      Sweep(entries.directories[i], doomed);
+      platform::RemoveDirectory(entries.directories[i]);
+    }
+  }
+
+  // Logs every file still in the tree except setup's own: what the user keeps.
+  void ListKept(const std::string& directory) {
+    const TreeEntries entries = ListDirectory(directory);
+    for (const std::string& file : entries.files) {
+      if (IsSetupStateFile(directory_, file) || reported_.count(platform::UpperName(file))) continue;
+      LogLine(" kept, not brought by setup: " + file);
+    }
+    for (const std::string& sub : entries.directories) ListKept(sub);
+  }
+
+ private:
+  std::string directory_;
+  std::set<std::string> reported_;
+  bool complete_ = true;
+};
+
+// Whether the tree below `directory` holds a file that is not one of setup's own (a running
+// setup copy, which the uninstaller removes after it).
+bool HoldsOthersFiles(const std::string& install_dir, const std::string& directory) {
+  const TreeEntries entries = ListDirectory(directory);
+  for (const std::string& file : entries.files) {
+    if (!IsSetupStateFile(install_dir, file)) return true;
+  }
+  for (const std::string& sub : entries.directories) {
+    if (HoldsOthersFiles(install_dir, sub)) return true;
+  }
+  return false;
+}
+
+// The file names (folded) uninst.inf lists below `directory`; none when it cannot be read.
+std::optional<std::set<std::string>> ListedFiles(const std::string& directory) {
+  const std::string uninst_path = directory + "\\" + Run().UninstFileName;
+  std::set<std::string> listed;
+  if (!platform::FileExists(uninst_path)) return listed;
+  TIDFTextFile usage;
+  if (!usage.LoadFromFile(uninst_path)) return std::nullopt;
+  for (int s = 0; s < usage.SectionCount(); ++s) {
+    const TIDFSection* section = usage.SectionAt(s);
+    for (int p = 1; p < section->ParamCount(); ++p) {
+      const std::string& name = section->ParamAt(p)->Name;
+      if (InsideDirectory(name, directory)) listed.insert(platform::UpperName(name));
+    }
+  }
+  return listed;
 }
 
 }  // namespace
 
-bool DeleteInstallDirectory(TProgressThread& worker, const std::string& install_path) {
-  worker.SetCaption(Ansi("Удаление каталогов"), "deleting of the directories");
+bool RemoveInstallationFiles(const std::string& install_path, bool all_ours) {
+  const std::string directory = WithoutTrailingBackslash(install_path);
+  if (directory.empty() || !platform::DirectoryExists(directory)) return true;
+  TRemoval removal(directory);
+  if (all_ours) {
+    removal.Sweep(directory, [&](const std::string& file) { return !IsLastFile(directory, file); });
+    return removal.Complete();
+  }
+  // What the archives brought; then setup's own files, uninst.inf last of them: an
+  // uninstallation that dies before that finds the list again, one that dies after it has
+  // nothing of the archives' left. Whatever else is there the user made, and stays.
+  const std::optional<std::set<std::string>> listed = ListedFiles(directory);
+  if (!listed) {
+    LogLine(" " + Run().UninstFileName + " cannot be read: only setup's own files are deleted");
+  } else {
+    removal.Sweep(directory, [&](const std::string& file) {
+      return listed->count(platform::UpperName(file)) > 0;
+    });
+  }
+  const std::string uninst_path = directory + "\\" + Run().UninstFileName;
+  removal.Sweep(directory, [&](const std::string& file) {
+    return IsSetupStateFile(directory, file) && !IsLastFile(directory, file) &&
+           !platform::EqualNames(file, uninst_path);
+  });
+  // A listed file that stayed is still the installation's: the list stays with it.
+  if (removal.Complete() && platform::FileExists(uninst_path)) removal.Remove(uninst_path);
+  removal.ListKept(directory);
+  return removal.Complete();
+}
+
+bool DeleteInstallDirectory(TProgressThread& worker, const std::string& install_path,
+                            bool all_ours) {
+  worker.SetCaption("Удаление каталогов", "deleting of the directories");
   if (!worker.ReportProgress(0, worker.Caption())) return true;
   const std::string directory = WithoutTrailingBackslash(install_path);
   LogLine(" deleting directory " + directory);
+  bool complete = true;
   if (worker.ReportProgress(20, worker.Caption())) {
-    if (!directory.empty()) DeleteTreeExcept(directory, UninstallFiles(directory));
+    complete = RemoveInstallationFiles(directory, all_ours);
     worker.ReportProgress(100, worker.Caption());
   }
-  return true;
+  return complete;
 }
 
 bool DeleteUninstallFiles(const std::string& install_path) {
   const std::string directory = WithoutTrailingBackslash(install_path);
   if (directory.empty()) return true;
-  const std::string definition = UninstallFiles(directory).front();
-  DeleteTreeExcept(directory, {definition});
+  // The setup copy cannot delete its own file while it runs (on Windows): the uninstaller
+  // that started it removes it afterwards.
+  for (const char* name : {"\\EXE\\setup.exe", "\\EXE\\setup.idf"}) {
+    if (platform::FileExists(directory + name)) DeleteAnyFile(directory + name);
+  }
+  const std::string definition = directory + "\\uninst.idf";
   if (platform::FileExists(definition) && !DeleteAnyFile(definition)) return false;
-  if (platform::DirectoryExists(directory)) DeleteDirectoryTree(directory, false);
+  if (!platform::DirectoryExists(directory)) return true;
+  TRemoval removal(directory);
+  removal.Sweep(directory, [](const std::string&) { return false; });
+  if (!platform::RemoveDirectory(directory) && HoldsOthersFiles(directory, directory)) {
+    LogLine(" directory " + directory + " stays: it holds files setup did not bring");
+  }
   return true;
 }
 
@@ -423,16 +601,9 @@ bool DeleteDirectoryTree(const std::string& directory, bool show_errors) {
   if (directory.empty()) return false;
   try {
     DeleteDirectoryFiles(directory, show_errors);
-    std::vector<std::string> kept;
-    platform::FileFinder finder;
-    platform::FindData data;
-    // Symbolic links are listed as files, and deleting one removes the link: the walk never
-    // leaves the tree through a link.
-    for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
-         more = finder.Next(&data)) {
-      if (data.name == "." || data.name == "..") continue;
-      kept.push_back(directory + "\\" + data.name);
-    }
+    const TreeEntries entries = ListDirectory(directory);
+    std::vector<std::string> kept = entries.files;
+    kept.insert(kept.end(), entries.directories.begin(), entries.directories.end());
     for (size_t i = kept.size(); i-- > 0;) DeleteDirectoryTree(kept[i], show_errors);
     const bool removed = platform::RemoveDirectory(directory);
     LogLine(" directory " + directory + (removed ? " was deleted" : " was not deleted"));
@@ -446,22 +617,31 @@ bool DeleteDirectoryTree(const std::string& directory, bool show_errors) {
 bool DeleteDirectoryFiles(const std::string& directory, bool show_errors) {
   constexpr uint32_t kFiles = platform::kAttrReadOnly | platform::kAttrHidden |
                               platform::kAttrSystem | platform::kAttrArchive;
+  // Each pass starts a new search, so files created meanwhile are deleted too; a file that
+  // stays after its deletion is reported once and passed over from then on, or the search
+  // would find it first for ever.
+  std::set<std::string> stayed;
+  bool result = true;
   for (;;) {
     platform::FileFinder finder;
     platform::FindData data;
     bool found = finder.First(directory + "\\*.*", kFiles, &data);
-    while (found && (data.attributes & platform::kAttrDirectory)) found = finder.Next(&data);
-    if (!found) return true;
+    while (found && ((data.attributes & platform::kAttrDirectory) ||
+                     stayed.count(platform::UpperName(data.name)))) {
+      found = finder.Next(&data);
+    }
+    if (!found) return result;
     const std::string path = directory + "\\" + data.name;
     platform::SetFileAttributes(path, data.attributes & ~(platform::kAttrReadOnly |
                                                           platform::kAttrHidden |
                                                           platform::kAttrSystem));
-    if (!platform::DeleteFile(path)) {
-      if (show_errors) {
-        BilingualMessageBox(Ansi("Ошибка удаления файла") + path, "Error deleting file " + path,
-                            "Error", kErrorBox);
-      }
-      return false;
+    if (platform::DeleteFile(path) && !platform::FileExists(path)) continue;
+    stayed.insert(platform::UpperName(data.name));
+    result = false;
+    LogLine(" file " + path + " cannot be deleted: it stays");
+    if (show_errors) {
+      BilingualMessageBox("Ошибка удаления файла" + path, "Error deleting file " + path,
+                          "Error", kErrorBox);
     }
   }
 }

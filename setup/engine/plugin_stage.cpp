@@ -14,6 +14,7 @@
 #include "setup/engine/directory_structure.h"
 #include "setup/engine/progress_thread.h"
 #include "setup/plugins/dll_loader.h"
+#include "setup/plugins/plugin_text.h"
 #include "setup/startup/dispatcher.h"
 #include "setup/startup/message_boxes.h"
 #include "setup/startup/run_state.h"
@@ -35,7 +36,7 @@ std::atomic<TProgressThread*> g_stage_worker{nullptr};
 VlmBool VLM_CALL StageProgress(int32_t position, const char* text, int32_t /*reserved*/) {
   TProgressThread* worker = g_stage_worker.load();
   if (!worker) return 1;
-  return worker->ReportProgress(position, text ? text : "") ? 1 : 0;
+  return worker->ReportProgress(position, FromPluginText(text)) ? 1 : 0;
 }
 
 void VLM_CALL StageHideProgress() {
@@ -152,7 +153,7 @@ bool TProgressThread::ProcDlls(int stage) {
   LoadRuntimePackage();
   if (stage == kStageInstall) SnapshotTree = std::make_unique<TSysTree>();
   SetPosition(0);
-  SetCaption(Ansi("Загрузка необходимых библиотек"), "loading of libraries");
+  SetCaption("Загрузка необходимых библиотек", "loading of libraries");
   if (!CheckCancel()) {
     UnloadRuntimePackage();
     // The run was cancelled before the libraries came: it must not count as a success.
@@ -269,7 +270,7 @@ void TProgressThread::DelNotSetSystems() {
     return;
   }
   if (HasSubsystems(NotSetTree.get())) {
-    SetCaption(Ansi("Удаление неустановившихся систем"), "Deleting of the unstready subsystems");
+    SetCaption("Удаление неустановившихся систем", "Deleting of the unstready subsystems");
     NotSetTree->DeselectAll();
     NotSetTree->CollectLinks(RemovedMenuLinks, 0);
     NotSetTree->CollectLinks(RemovedDesktopLinks, 1);
@@ -307,7 +308,7 @@ void TProgressThread::CheckDependents() {
     if (!node || !node->Info.Selected) continue;
     const std::string& name = node->Info.ShortName;
     const int answer = BilingualMessageBox(
-        Ansi("Подсистема ") + name + Ansi("\r\n возможно не будет работать.\r\nУдалить подсистему?"),
+        "Подсистема " + name + "\r\n возможно не будет работать.\r\nУдалить подсистему?",
         "Subsystem " + name + "\r\n will not be possible to work.\r\nTo remove subsystem?",
         Run().QuestionCaption,
         platform::kMbTaskModal | platform::kMbIconQuestion | platform::kMbYesNo);

@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/shell_folders.h"
@@ -102,11 +102,11 @@ class TDealProgramGroupThread {
           DeleteLinks();
           break;
         default:
-          RecordError(Ansi("Неизвестное задание по изменению программной группы"));
+          RecordError("Неизвестное задание по изменению программной группы");
           break;
       }
     } catch (const std::exception& e) {
-      RecordError(Ansi("Ошибка при изменении программной группы \r\n") + ErrorMessage(e));
+      RecordError("Ошибка при изменении программной группы \r\n" + ErrorMessage(e));
     }
   }
 
@@ -125,7 +125,7 @@ class TDealProgramGroupThread {
       if (!base.empty() && base.back() != '\\') base += '\\';
       return base + group;
     } catch (const std::exception& e) {
-      RecordError(Ansi("Ошибка при определении каталога программной группы \r\n") +
+      RecordError("Ошибка при определении каталога программной группы \r\n" +
                   ErrorMessage(e));
       return "";
     }
@@ -134,7 +134,7 @@ class TDealProgramGroupThread {
   void CreateLinks() {
     const std::string folder = GroupFolder();
     if (ok && !platform::ForceDirectories(folder)) {
-      RecordError(Ansi("Ошибка при создании программной группы ") + group);
+      RecordError("Ошибка при создании программной группы " + group);
     }
     if (!ok || !entries) return;
     for (const std::string& entry : *entries) {
@@ -156,7 +156,7 @@ class TDealProgramGroupThread {
         // A shortcut that cannot be saved does not keep the others from being made.
         if (!platform::SaveShortcut(file, link)) RecordError("Error creation file " + file);
       } catch (const std::exception& e) {
-        RecordError(Ansi("Ошибка при добавлении программного элемента ") + fields.name + "\r\n" +
+        RecordError("Ошибка при добавлении программного элемента " + fields.name + "\r\n" +
                     ErrorMessage(e));
         return;
       }
@@ -172,7 +172,7 @@ class TDealProgramGroupThread {
       const std::string name = SplitLinkEntry(entry).name;
       const std::string file = base + "\\" + name + ".lnk";
       if (platform::FileExists(file) && !platform::DeleteFile(file)) {
-        RecordError(Ansi("Ошибка при удалении ссылки. Не найдена ссылка ") + group + "\\" +
+        RecordError("Ошибка при удалении ссылки. Не найдена ссылка " + group + "\\" +
                     name);
         return false;
       }
@@ -194,7 +194,7 @@ class TDealProgramGroupThread {
   bool DeleteLinksIntoInstallation(const std::string& folder) {
     if (install_dir.empty() || !platform::DirectoryExists(folder)) return true;
     const std::string inside =
-        platform::UpperAnsi(WithoutTrailingBackslash(install_dir)) + "\\";
+        platform::UpperName(WithoutTrailingBackslash(install_dir)) + "\\";
     std::vector<std::string> names;
     platform::FileFinder finder;
     platform::FindData data;
@@ -207,9 +207,9 @@ class TDealProgramGroupThread {
       const std::string file = platform::JoinPath(folder, name);
       const std::optional<platform::ShellLink> link =
           platform::DecodeShellLink(ReadSmallFile(file));
-      if (!link || platform::UpperAnsi(link->target).rfind(inside, 0) != 0) continue;
+      if (!link || platform::UpperName(link->target).rfind(inside, 0) != 0) continue;
       if (!platform::DeleteFile(file)) {
-        RecordError(Ansi("Ошибка при удалении ссылки. Не найдена ссылка ") + group + "\\" +
+        RecordError("Ошибка при удалении ссылки. Не найдена ссылка " + group + "\\" +
                     name.substr(0, name.size() - 4));
         return false;
       }
@@ -247,7 +247,7 @@ class TDealProgramGroupThread {
     if (!DeleteEntryFiles(folder) || !DeleteLinksIntoInstallation(folder)) return;
     if (!platform::DirectoryExists(folder) || !IsEmptyDirectory(folder)) return;
     if (!platform::RemoveDirectory(folder)) {
-      RecordError(Ansi("Ошибка при удалении программной группы ") + group);
+      RecordError("Ошибка при удалении программной группы " + group);
     }
   }
 
@@ -325,7 +325,7 @@ bool MakePrgGrpHolder(TProgressThread& worker, const std::vector<std::string>& d
   LogLine(" IN finction MAKEPRGGRPHOLDER");
   bool cancelled = false;
   const bool result = RunHolderTasks(worker, kCreateLinks, desktop, menu,
-                                     Ansi("Ошибка при создании программной группы"),
+                                     "Ошибка при создании программной группы",
                                      "error at creation of program group", cancelled);
   if (cancelled) return false;
   LogLine(" OUT finction MAKEPRGGRPHOLDER");
@@ -337,7 +337,7 @@ bool DelPrgGrpHolder(TProgressThread& worker, const std::vector<std::string>& de
   LogLine(" IN procedure DELPRGGRPHOLDER");
   bool cancelled = false;
   const bool result = RunHolderTasks(worker, kDeleteLinks, desktop, menu,
-                                     Ansi("Ошибка при удалении программной группы"),
+                                     "Ошибка при удалении программной группы",
                                      "error at deleting of program group", cancelled);
   if (cancelled) return false;
   LogLine(" OUT procedure DELPRGGRPHOLDER");
@@ -350,9 +350,13 @@ void DeleteProgramGroup(TProgressThread& worker) {
     std::string group;
     {
       auto registry = platform::OpenMachineRegistry();
-      const platform::RegKey key = registry->CreateKey(RegRoot::kLocalMachine, kVelmoraKey);
-      if (auto value = registry->QueryValue(key, "Program Group")) group = value->text;
+      if (auto key = registry->OpenKey(RegRoot::kLocalMachine, kVelmoraKey)) {
+        if (auto value = registry->QueryValue(*key, "Program Group")) group = value->text;
+      }
     }
+    // An uninstallation interrupted after the records went still names its group in the
+    // mark, which the wizard took over.
+    if (group.empty() && worker.Wizard().Interrupted) group = worker.Wizard().Interrupted->ProgramGroup;
     LogLine(" program group is " + group);
     if (group.empty()) return;
     const TSysTree* tree = worker.Wizard().UninstallTree.get();
@@ -364,7 +368,7 @@ void DeleteProgramGroup(TProgressThread& worker) {
     RunProgramGroupTask(kDeleteGroup, group, &desktop, true, install_dir);
     RunProgramGroupTask(kDeleteGroup, group, &menu, false, install_dir);
   } catch (const std::exception&) {
-    BilingualMessageBox(Ansi("Ошибка изменения реестра!"), "error of change of the registry",
+    BilingualMessageBox("Ошибка изменения реестра!", "error of change of the registry",
                         Run().ErrorCaption, kErrorBox);
   }
 }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/codepage.h"
 #include "setup/engine/progress_thread.h"
 #include "setup/startup/dispatcher.h"
 
@@ -28,7 +27,7 @@ std::optional<TProgressHold> ParseProgressHold(const std::string& utf8) {
     hold.MinPosition = std::stoi(utf8.substr(at + 1));
     caption.resize(at);
   }
-  hold.CaptionPrefix = platform::Utf8ToCp1251(caption);
+  hold.CaptionPrefix = caption;
   return hold;
 }
 

@@ -14,7 +14,7 @@ namespace vlm {
 class TProgressThread;
 
 struct TProgressHold {
-  std::string CaptionPrefix;  // code page 1251; empty matches every caption
+  std::string CaptionPrefix;  // empty matches every caption
   int32_t MinPosition = 0;
   // Runs on the worker once, when it stops at the checkpoint (setup says so on stderr).
   std::function<void(const std::string& caption, int32_t position)> OnHeld;

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/registry/registry.h"
 #include "platform/search_path.h"
 #include "platform/system_info.h"
@@ -28,8 +29,8 @@ namespace {
 constexpr uint32_t kErrorBox = platform::kMbTaskModal | platform::kMbIconError;
 
 void ReportPathError(const char* subdirectory, const std::string& error) {
-  ShowPlainMessageBox(Ansi("Ошибка при прописывании пути к каталогу ") + subdirectory + "\r\n" + error,
-                      Ansi("Ошибка при прописывании путей"), kErrorBox);
+  ShowPlainMessageBox(std::string("Ошибка при прописывании пути к каталогу ") + subdirectory + "\r\n" + error,
+                      "Ошибка при прописывании путей", kErrorBox);
 }
 
 bool StartsWithAZ(const std::string& text, const char* prefix, size_t length) {
@@ -52,6 +53,26 @@ void ClearReadOnly(const std::string& path) {
   }
 }
 
+// Every element of a ";" list as it stands, empty ones too: "a;;b;" is a, "", b, "".
+std::vector<std::string_view> SplitAll(std::string_view list) {
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0;;) {
+    const size_t end = list.find(';', start);
+    pieces.push_back(list.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
+}
+
+std::string Joined(const std::vector<std::string_view>& pieces) {
+  std::string out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i) out += ';';
+    out.append(pieces[i]);
+  }
+  return out;
+}
+
 void WriteWholeFile(const std::string& path, const std::string& text) {
   if (!platform::ReplaceFileAtomically(path, text)) {
     throw EFCreateError("Cannot create file \"" + path + "\". " +
@@ -59,55 +80,102 @@ void WriteWholeFile(const std::string& path, const std::string& text) {
   }
 }
 
+std::string AutoexecDirectory(const std::string& directory, const std::string& short_form) {
+  // The 9x family reads the file in its ANSI code page: the directory goes in as code page
+  // 1251, or as its short name where 1251 cannot hold the long one.
+  for (const std::string* form : {&directory, &short_form}) {
+    bool exact = false;
+    std::string cp1251 = platform::Utf8ToCp1251(*form, &exact);
+    if (exact) return cp1251;
+  }
+  throw EInOutError("The directory " + directory +
+                    " cannot be written into c:\\autoexec.bat: code page 1251 cannot hold its "
+                    "name, and it has no short name that it can hold.");
+}
+
 }  // namespace
 
 AutoexecEdit RewriteAutoexec(const std::string& old_text, const std::string& directory,
                              const std::string& short_form, bool add) {
+  // Everything but the directory's own elements and the lines left empty by their removal
+  // goes back byte for byte: other programs' entries, blanks, line ends, comments.
   AutoexecEdit edit;
   std::string& output = edit.text;
-  auto append = [&](const std::string& line) {
-    if (output.empty()) {
-      output = line;
-    } else {
-      output += "\r\n" + line;
+  auto names_directory = [&](std::string_view element) {
+    const std::string name = Trim(platform::Cp1251ToUtf8(element));
+    return platform::EqualNames(name, directory) || platform::EqualNames(name, short_form);
+  };
+  size_t start = 0;
+  while (start < old_text.size()) {
+    size_t end = old_text.find_first_of("\r\n", start);
+    size_t next = end == std::string::npos ? old_text.size() : end + 1;
+    if (end != std::string::npos && old_text[end] == '\r' && next < old_text.size() &&
+        old_text[next] == '\n') {
+      ++next;
     }
-  };
-  auto names_directory = [&](const std::string& element) {
-    return platform::EqualNamesAnsi(element, directory) ||
-           platform::EqualNamesAnsi(element, short_form);
-  };
-  for (const std::string& raw : SplitTextLines(old_text)) {
+    if (end == std::string::npos) end = old_text.size();
+    const std::string_view raw(old_text.data() + start, end - start);
+    const std::string_view ending(old_text.data() + end, next - end);
+    start = next;
+
+    size_t lead = 0;
+    while (lead < raw.size() && static_cast<unsigned char>(raw[lead]) <= 32) ++lead;
     const std::string line = Trim(raw);
+    size_t prefix_length = 0;  // stays 0 for every line but a PATH line
     if (StartsWithAZ(line, "REM", 3)) {
-      append(line);
-      continue;
-    }
-    size_t prefix_length = 0;
-    if (StartsWithAZ(line, "PATH ", 5)) {
+      // a comment, whatever follows
+    } else if (StartsWithAZ(line, "PATH ", 5)) {
       prefix_length = 5;
     } else if (StartsWithAZ(line, "SET PATH ", 9) || StartsWithAZ(line, "SET PATH=", 9)) {
       prefix_length = 9;
-    } else {
-      append(line);
+    }
+    if (prefix_length == 0) {
+      output.append(raw).append(ending);
       continue;
     }
-    std::string rebuilt = line.substr(0, prefix_length);
-    const std::string rest = Trim(line.substr(prefix_length));
-    for (std::string_view piece : SplitList(rest, ';')) {
-      const std::string element = Trim(piece);
-      if (element.empty()) continue;
-      if (names_directory(element)) {
-        if (add) return AutoexecEdit{true, {}};
-        continue;
+    const std::string_view rest = raw.substr(lead + prefix_length);
+    std::vector<std::string_view> kept_pieces;
+    bool found = false;
+    for (std::string_view piece : SplitAll(rest)) {
+      if (names_directory(piece)) {
+        found = true;
+      } else {
+        kept_pieces.push_back(piece);
       }
-      rebuilt += element + ";";
     }
-    if (!rebuilt.empty() && rebuilt.back() == ';') rebuilt.pop_back();
+    if (!found) {
+      output.append(raw).append(ending);
+      continue;
+    }
+    if (add) return AutoexecEdit{true, {}};
+    const std::string rebuilt = std::string(raw.substr(0, lead + prefix_length)) + Joined(kept_pieces);
     const std::string bare = UpperAZ(Trim(rebuilt));
-    if (bare == "PATH" || bare == "SET PATH=" || bare == "SET PATH=%PATH%") continue;
-    append(rebuilt);
+    if (bare == "PATH" || bare == "SET PATH=" || bare == "SET PATH=%PATH%") {
+      // The line goes with its end; a last line without one takes the break before it,
+      // which the installation put there for it.
+      if (ending.empty() && start >= old_text.size()) {
+        if (output.size() >= 2 && output.compare(output.size() - 2, 2, "\r\n") == 0) {
+          output.resize(output.size() - 2);
+        } else if (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+          output.pop_back();
+        }
+      }
+      continue;
+    }
+    output.append(rebuilt).append(ending);
   }
-  if (add) append("SET PATH=" + directory + ";%PATH%");
+  if (add) {
+    // A last line without its end gets one first, and the new line then ends the file as
+    // that line did, so that the removal gives the file back byte for byte.
+    const std::string line = "SET PATH=" + AutoexecDirectory(directory, short_form) + ";%PATH%";
+    if (output.empty()) {
+      output = line + "\r\n";
+    } else if (output.back() != '\n' && output.back() != '\r') {
+      output += "\r\n" + line;
+    } else {
+      output += line + "\r\n";
+    }
+  }
   return edit;
 }
 
@@ -143,17 +211,36 @@ void EditRegistryPath(const std::string& directory, bool add) {
   } catch (const ERegistryError&) {
     return;  // a key that cannot be opened is skipped
   }
+  // A value that cannot be read (the read raises) or that is no text is never rewritten: what
+  // other programs keep there would be lost.
   const auto old_value = registry->QueryValue(key, "Path");
-  std::string joined;
-  const std::string old_path = old_value ? old_value->text : std::string();
-  for (std::string_view piece : SplitList(old_path, ';')) {
-    if (piece.empty() || platform::EqualNamesAnsi(piece, directory)) continue;
-    if (!joined.empty()) joined += ";";
-    joined += piece;
+  if (old_value && old_value->type != platform::RegType::kSz &&
+      old_value->type != platform::RegType::kExpandSz) {
+    throw EInOutError("The system Path is not text (" +
+                      std::string(platform::RegTypeName(old_value->type)) +
+                      "); it is left as it is.");
   }
-  const std::string value = add ? directory + ";" + joined : joined;
+  // Every other element goes back as it was read, empty ones and their order included.
+  std::vector<std::string_view> kept;
+  bool found = false;
+  const std::string old_path = old_value ? old_value->text : std::string();
+  for (std::string_view piece : SplitAll(old_path)) {
+    if (platform::EqualNames(piece, directory)) {
+      found = true;
+    } else {
+      kept.push_back(piece);
+    }
+  }
+  const std::string rest = Joined(kept);
+  const std::string value = add ? directory + ";" + rest : rest;
   platform::SetEnvironmentVariable("Path", value);
-  registry->SetValue(key, "Path", platform::RegValue::ExpandSz(value));
+  if (!add && !found) return;  // nothing of ours there: the value is not written at all
+  // The value keeps its type: a plain string stays one, so that nothing in it starts to be
+  // expanded; a new value is expandable, as Windows keeps it.
+  platform::RegValue written = old_value && old_value->type == platform::RegType::kSz
+                                   ? platform::RegValue::Sz(value)
+                                   : platform::RegValue::ExpandSz(value);
+  registry->SetValue(key, "Path", written);
 }
 
 bool ChangeSearchPath(const std::string& directory, bool add, bool backup, bool broadcast,
@@ -176,7 +263,7 @@ bool ChangeSearchPath(const std::string& directory, bool add, bool backup, bool 
 
 bool RegisterComponentPath(TProgressThread& worker, const std::string& directory) {
   LogLine(" IN function REGISTERCOMPONENTPATH");
-  worker.SetCaption(Ansi("Прописывание путей"), "writing path");
+  worker.SetCaption("Прописывание путей", "writing path");
   worker.OsVersion = platform::GetVersionEx();
   if (!worker.ReportProgress(60, worker.Caption())) return false;
   const bool broadcast = worker.Wizard().Mode == kModeInstall;
@@ -199,7 +286,7 @@ bool RegisterComponentPath(TProgressThread& worker, const std::string& directory
 
 bool DelPath(TProgressThread& worker, const std::string& directory) {
   LogLine(" IN function DELPATH");
-  worker.SetCaption(Ansi("Удаление каталогов"), "Deleting of the directories");
+  worker.SetCaption("Удаление каталогов", "Deleting of the directories");
   worker.SetPosition(0);
   // The first checkpoint comes after both edits: an uninstallation cancelled just before
   // would take the directories of a system that stays installed off the search path.

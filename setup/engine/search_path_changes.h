@@ -26,12 +26,15 @@ void SetProcessPath(const std::string& directory);
 // programs (NT family, install mode only). False with the error's text on failure.
 bool ChangeSearchPath(const std::string& directory, bool add, bool backup, bool broadcast,
                       std::string* error);
-// The two forms; both raise on a file or registry error.
+// The two forms; both raise on a file or registry error. Both give back what they read
+// byte for byte except the directory's own entries; a Path value that is no text raises and
+// stays as it is.
 void EditAutoexecPath(const std::string& directory, bool add, bool backup);
 void EditRegistryPath(const std::string& directory, bool add);
-// The autoexec.bat rewrite itself, without files: `lines` is the old file's text, the
-// result the new one, or nothing when adding finds the directory already on a PATH line.
-// `short_form` is the directory's 8.3 form.
+// The autoexec.bat rewrite itself, without files: `old_text` is the old file's bytes (code
+// page 1251), the result the new ones, or nothing when adding finds the directory already on
+// a PATH line. `directory` and its 8.3 form `short_form` are UTF-8; the line added names the
+// directory in 1251, or its short form where 1251 cannot hold it (raises when neither fits).
 struct AutoexecEdit {
   bool unchanged = false;  // adding found the directory: write nothing, back up nothing
   std::string text;

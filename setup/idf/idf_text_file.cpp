@@ -1,6 +1,7 @@
 // Loading, parsing and saving definition files.
 #include "setup/idf/idf_text_file.h"
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
@@ -119,11 +120,17 @@ bool TIDFTextFile::LoadFromFile(const std::string& file_name) {
   try {
     IDFLineReader reader(stream);
     std::string line;
-    if (!reader.ReadLine(line) || !IsHeader(line)) return false;
+    if (!reader.ReadLine(line)) return false;
+    // Trimming takes only bytes up to 32 off a line, so the mark still leads it.
+    const bool utf8 = line.compare(0, platform::kUtf8Bom.size(), platform::kUtf8Bom) == 0;
+    if (utf8) line = Trim(std::string_view(line).substr(platform::kUtf8Bom.size()));
+    if (!IsHeader(line)) return false;
     if (!reader.ReadLine(line) || !line.empty()) return false;
     ClearParams();
     ClearSections();
-    while (reader.ReadLine(line)) ParseLine(line);
+    while (reader.ReadLine(line)) {
+      ParseLine(utf8 ? platform::ToValidUtf8(line) : platform::Cp1251ToUtf8(line));
+    }
     return true;
   } catch (const std::exception&) {
     return false;  // what was parsed so far stays; the caller treats the object as unusable
@@ -155,9 +162,17 @@ std::string TIDFTextFile::Serialize() const {
   return out;
 }
 
+std::string TIDFTextFile::Encode() const {
+  const std::string text = Serialize();
+  bool fits = false;
+  std::string cp1251 = platform::Utf8ToCp1251(text, &fits);
+  if (fits) return cp1251;
+  return std::string(platform::kUtf8Bom) + text;
+}
+
 bool TIDFTextFile::SaveToFile(const std::string& file_name) const {
   try {
-    return platform::ReplaceFileAtomically(file_name, Serialize());
+    return platform::ReplaceFileAtomically(file_name, Encode());
   } catch (const std::exception&) {
     return false;
   }

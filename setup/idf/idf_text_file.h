@@ -3,6 +3,11 @@
 // The format: a header line ("IDF-CPS-text", or "IDF-FPS-text" when root parameters
 // follow), an empty line, then "[Name]" or "[Name]-tree" section headers and name=value
 // lines. Lines end with CR or CR LF; a lone LF is an ordinary character.
+//
+// Encoding: a file is code page 1251, or UTF-8 when it begins with the UTF-8 byte-order
+// mark; in memory every text is UTF-8. A file is written in code page 1251 when that holds
+// every text of it, so that readers of the plain format still read it, and as UTF-8 with the
+// mark otherwise, so that no letter is lost.
 #pragma once
 
 #include <memory>
@@ -38,8 +43,11 @@ class TIDFTextFile : public TIDFSection {
   // leaves half a file. False when it cannot be written.
   bool SaveToFile(const std::string& file_name) const;
 
-  // The bytes SaveToFile writes.
+  // The file's text as UTF-8, without a byte-order mark.
   std::string Serialize() const;
+  // The bytes SaveToFile writes: Serialize() in code page 1251 when that holds it, else in
+  // UTF-8 behind the byte-order mark.
+  std::string Encode() const;
   // Parses the lines after the header into this object (used by LoadFromFile).
   void ParseLine(std::string_view line);
 

@@ -5,7 +5,9 @@
 #include <exception>
 #include <new>
 
+#include "platform/environment.h"
 #include "platform/message_box.h"
+#include "setup/plugins/plugin_text.h"
 #include "setup/startup/dispatcher.h"
 #include "setup/startup/front_end.h"
 #include "setup/startup/run_state.h"
@@ -40,10 +42,10 @@ struct QuestionTail {
 
 QuestionTail TailFor(uint8_t regim) {
   if (regim == 2) {
-    return {Ansi(" не была удалена.\r\nПрервать деинсталляцию?"),
+    return {" не была удалена.\r\nПрервать деинсталляцию?",
             " was not uninstallated.\r\nTo abort uninstallation?"};
   }
-  return {Ansi(" не была установлена.\r\nПрервать инсталляцию?"),
+  return {" не была установлена.\r\nПрервать инсталляцию?",
           " was not installated.\r\nTo abort installation?"};
 }
 
@@ -51,7 +53,7 @@ QuestionTail TailFor(uint8_t regim) {
 
 void VLM_CALL SetupLogCallBack(const char* text) {
   try {
-    LogLine(text ? text : "");
+    LogLine(FromPluginText(text));
   } catch (...) {
     // A log that cannot be written must not stop a library or the stage.
   }
@@ -65,7 +67,7 @@ TCustomDLLLoader::~TCustomDLLLoader() = default;
 void TCustomDLLLoader::LoaderLog(const std::string& text) {
   if (LogCallBack == nullptr) return;
   std::string line = LogName.empty() ? " " + text : " " + LogName + ": " + text;
-  LogCallBack(line.c_str());
+  LogCallBack(ToPluginText(line).c_str());
 }
 
 int TCustomDLLLoader::LoaderMessage(const std::string& russian, const std::string& english,
@@ -127,11 +129,34 @@ void TCustomDLLLoader::KeepInstalledSelected() {
   });
 }
 
+const char* TCustomDLLLoader::PluginTextOf(const std::string& utf8) {
+  return plugin_texts_.emplace_back(ToPluginText(utf8)).c_str();
+}
+
 bool TCustomDLLLoader::LoadDlls() {
   LoaderLog("IN function LoadDlls");
   if (Tree == nullptr) return true;
   bool result = true;
   try {
+    // The libraries open files below the directory by the name they are given: one with
+    // letters lost on the way would name another place. Nothing is loaded then.
+    bool any_library = false;
+    for (int i = 0; i < Tree->Count(); ++i) any_library |= !Tree->Items(i)->Info.Library.empty();
+    if (any_library && !PluginPath(Path, &plugin_path_)) {
+      LoaderLog("the installation directory " + Path +
+                " has no name in code page 1251 and no short name: no library is called");
+      LoaderMessage("Каталог установки " + Path +
+                        " нельзя передать библиотекам подсистем: его имя содержит буквы вне "
+                        "кодовой страницы 1251, а короткого имени (8.3) у него нет.\r\n"
+                        "Выберите каталог с другим именем.",
+                    "The installation directory " + Path +
+                        " cannot be handed to the subsystems' libraries: its name has letters "
+                        "outside code page 1251, and it has no short (8.3) name.\r\n"
+                        "Choose a directory with another name.",
+                    kErrorBox, Run().ErrorCaption);
+      LoaderLog("OUT function LoadDlls");
+      return false;
+    }
     for (int i = 0; i < Tree->Count(); ++i) {
       TSysNode* node = Tree->Items(i);
       const std::string& library = node->Info.Library;
@@ -147,23 +172,23 @@ bool TCustomDLLLoader::LoadDlls() {
         continue;
       }
       LoaderLog("library " + library + " not loaded: " + platform::LibraryErrorText());
-      std::string russian = Ansi("Не удалось загрузить ") + library;
+      std::string russian = "Не удалось загрузить " + library;
       std::string english = "not load lybrary  " + library;
       switch (Regim) {
         case 1:
-          russian += Ansi(". Инсталляция будет прервана.");
+          russian += ". Инсталляция будет прервана.";
           english += ".Installation will be aborted";
           break;
         case 2:
-          russian += Ansi(". Денсталяция будет прервана.");
+          russian += ". Денсталяция будет прервана.";
           english += ".Unnstallation will be aborted";
           break;
         case 3:
-          russian += Ansi(". Генерация будет прервана.");
+          russian += ". Генерация будет прервана.";
           english += ".Generation will be aborted";
           break;
         default:
-          russian = Ansi("Не удалось загрузить  ") + library;
+          russian = "Не удалось загрузить  " + library;
           break;
       }
       LoaderMessage(russian, english, kErrorBox, Run().ErrorCaption);
@@ -236,7 +261,7 @@ bool TCustomDLLLoader::UnloadDlls() {
       }
     } catch (const std::exception&) {
       const std::string& name = record.Node->Info.ShortName;
-      LoaderMessage(Ansi("Не удалось выгрузить библиотеку ") + name,
+      LoaderMessage("Не удалось выгрузить библиотеку " + name,
                     "do not unload library " + name, kErrorBox, Run().ErrorCaption);
       result = false;
     }
@@ -279,7 +304,7 @@ uint8_t TDllLoader::SetAll() {
         TreeBuffers.push_back(BuildTreeBuffer(*record.Node));
         ok = entry_.SetTreePointer(TreeBuffers.back()->Data.get()) != 0;
         if (!ok) {
-          LoaderMessage(Ansi("Ошибка при передаче дерева подсистем"),
+          LoaderMessage("Ошибка при передаче дерева подсистем",
                         "error of transmission of tree of subsystems", kErrorBox,
                         Run().ErrorCaption);
         }
@@ -294,13 +319,13 @@ uint8_t TDllLoader::SetAll() {
       LoaderLog("error sending subsystems params : " + info.ShortName);
       info.Selected = false;
       if (Regim == 1) {
-        if (LoaderMessage(Ansi("Прервать инсталляцию?"), "To abort installation?",
+        if (LoaderMessage("Прервать инсталляцию?", "To abort installation?",
                           kQuestionBox, Run().QuestionCaption) == platform::kIdYes) {
           LoaderLog("user abort installing");
           return 2;
         }
       } else if (Regim == 2) {
-        if (LoaderMessage(Ansi("Прервать деинсталляцию?"), "To abort uninstallation?",
+        if (LoaderMessage("Прервать деинсталляцию?", "To abort uninstallation?",
                           kQuestionBox, Run().QuestionCaption) == platform::kIdYes) {
           LoaderLog("user abort uninstalling");
           return 2;
@@ -321,15 +346,15 @@ bool TDllLoader::SetParams(size_t j) {
   try {
     if (entry_.SetExternalParameter != nullptr) {
       LoaderLog("call SETEXTERNALPARAMETER");
-      if (entry_.SetExternalParameter(info.Parameter.c_str()) == 0) {
+      if (entry_.SetExternalParameter(PluginTextOf(info.Parameter)) == 0) {
         if (Regim == 1) {
-          LoaderMessage(Ansi("Неверный параметр. Система ") + info.SectionName +
-                            Ansi("не будет установлена"),
+          LoaderMessage("Неверный параметр. Система " + info.SectionName +
+                            "не будет установлена",
                         "Invalid parameter. Subsystem " + info.SectionName + "does not installing",
                         kErrorBox, Run().ErrorCaption);
         } else if (Regim == 2) {
-          LoaderMessage(Ansi("Неверный параметр. Система ") + info.SectionName +
-                            Ansi("не будет удалена"),
+          LoaderMessage("Неверный параметр. Система " + info.SectionName +
+                            "не будет удалена",
                         "Invalid parameter. Subsystem " + info.SectionName +
                             "does not uninstalling",
                         kErrorBox, Run().ErrorCaption);
@@ -340,15 +365,15 @@ bool TDllLoader::SetParams(size_t j) {
     if (entry_.SetIUGRegim != nullptr) {
       LoaderLog("call SETUIGREGIM");
       if (entry_.SetIUGRegim(Regim) == 0) {
-        std::string russian = Ansi("Библиотека ") + info.Library +
-                              Ansi(" не поддерживает режим инсталляции.") + "\r\n";
+        std::string russian = "Библиотека " + info.Library +
+                              " не поддерживает режим инсталляции." + "\r\n";
         std::string english = "library " + info.Library + " do not have install regim." + "\r\n";
         if (Regim == 1) {
-          LoaderMessage(russian + Ansi("Система ") + info.SectionName + Ansi(" не будет установлена"),
+          LoaderMessage(russian + "Система " + info.SectionName + " не будет установлена",
                         english + "Subsystem " + info.SectionName + " not will be installed",
                         kWarningBox, Run().ErrorCaption);
         } else if (Regim == 2) {
-          LoaderMessage(russian + Ansi("Система ") + info.SectionName + Ansi(" не будет удалена"),
+          LoaderMessage(russian + "Система " + info.SectionName + " не будет удалена",
                         english + "Subsystem " + info.SectionName + " not will be uninstalled",
                         kWarningBox, Run().ErrorCaption);
         }
@@ -361,7 +386,7 @@ bool TDllLoader::SetParams(size_t j) {
     }
     if (entry_.SetPath != nullptr) {
       LoaderLog("call SETPATH");
-      entry_.SetPath(Path.c_str());
+      entry_.SetPath(plugin_path_.c_str());
     }
     if (entry_.SetClientNumber != nullptr) {
       LoaderLog("call SETCLIENTNUMBER");
@@ -373,7 +398,7 @@ bool TDllLoader::SetParams(size_t j) {
     }
     if (entry_.SetSessionName != nullptr) {
       LoaderLog("call SETSESSIONNAME");
-      entry_.SetSessionName(SessionName.c_str());
+      entry_.SetSessionName(PluginTextOf(SessionName));
     }
     if (entry_.SetHideProgressCallBack != nullptr) {
       LoaderLog("call SETHIDEPROGRESSCALLBACK");
@@ -394,6 +419,10 @@ bool TDllLoader::SetParams(size_t j) {
 void TDllLoader::AskAll() {
   LoaderLog("IN procedure ASKALL");
   AskResult = 1;
+  // The libraries' own questions speak the language of the loader's boxes: the interface
+  // has no call for it, so it waits in the environment (set here, on the window thread,
+  // while the worker waits and reads nothing).
+  platform::SetHostVariable(VLM_LANGUAGE_VARIABLE, MessageLanguage == 1 ? "English" : "Russian");
   QuestionTail tail = TailFor(Regim);
   try {
     for (const THndlRec& record : Libraries) {
@@ -410,7 +439,7 @@ void TDllLoader::AskAll() {
         info.Selected = true;
       } else if (answer == VLM_RESULT_FAILED) {
         LoaderLog("AskQuestions = FALSE  :" + info.ShortName);
-        if (LoaderMessage(Ansi("Система ") + info.ShortName + tail.russian,
+        if (LoaderMessage("Система " + info.ShortName + tail.russian,
                           "subsystem " + info.ShortName + tail.english, kQuestionBox,
                           Run().QuestionCaption) == platform::kIdYes) {
           LoaderLog("user abort installation");
@@ -462,7 +491,7 @@ uint8_t TDllLoader::PerformAll() {
         } else if (outcome == VLM_RESULT_FAILED) {
           if (!info.Selected) {
             LoaderLog("Perform = FALSE  :" + info.ShortName);
-            if (LoaderMessage(Ansi("Система ") + info.ShortName + tail.russian,
+            if (LoaderMessage("Система " + info.ShortName + tail.russian,
                               "subsystem " + info.ShortName + tail.english, kQuestionBox,
                               Run().QuestionCaption) == platform::kIdYes) {
               LoaderLog("user abort installation");

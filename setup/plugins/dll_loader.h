@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ class TCustomDLLLoader {
   uint8_t QuestionsLevel = 0;
   std::string LogName;  // prefix of the loader's log lines; the engine sets "setup"
   void* OwnerWindow = nullptr;
-  std::string Path;
+  std::string Path;  // the installation directory (UTF-8); libraries get PluginPath's form
   uint8_t Regim = 0;  // 1 install, 2 uninstall, 3 generation
   std::string SessionName;
   TSysTree* Tree = nullptr;  // its direct children are the stage's subsystems
@@ -126,6 +127,16 @@ class TCustomDLLLoader {
   virtual bool FreeModule(platform::ModuleHandle handle) { return platform::FreeLibrary(handle); }
 
   TEntryPoints entry_;
+
+  // A text handed to a library, in its code page, kept until the libraries are unloaded as
+  // the interface promises them.
+  const char* PluginTextOf(const std::string& utf8);
+  // Path in the form the libraries get (PluginPath), found by LoadDlls before any library
+  // loads; kept as long as the other texts.
+  std::string plugin_path_;
+
+ private:
+  std::deque<std::string> plugin_texts_;
 };
 
 class TDllLoader : public TCustomDLLLoader {

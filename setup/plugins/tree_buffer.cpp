@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "setup/plugins/plugin_text.h"
 #include "setup/startup/run_state.h"
 
 namespace vlm {
@@ -13,12 +14,21 @@ constexpr size_t kFixedSize = 12;
 // The two flag bytes and the three text lengths: OwnSize of a record with empty texts.
 constexpr size_t kFixedOwnSize = 14;
 
-size_t OwnSize(const TSubsystemInfo& info) {
-  return kFixedOwnSize + info.Library.size() + info.Parameter.size() + info.ShortName.size();
+// The record's texts, in the code page of the plug-in interface.
+struct RecordTexts {
+  explicit RecordTexts(const TSubsystemInfo& info)
+      : Library(ToPluginText(info.Library)),
+        Parameter(ToPluginText(info.Parameter)),
+        ShortName(ToPluginText(info.ShortName)) {}
+  std::string Library, Parameter, ShortName;
+};
+
+size_t OwnSize(const RecordTexts& texts) {
+  return kFixedOwnSize + texts.Library.size() + texts.Parameter.size() + texts.ShortName.size();
 }
 
 size_t RecordSize(const TSysNode& node) {
-  size_t size = OwnSize(node.Info) + kFixedSize;
+  size_t size = OwnSize(RecordTexts(node.Info)) + kFixedSize;
   for (int i = 0; i < node.Count(); ++i) size += RecordSize(*node.Items(i));
   return size;
 }
@@ -43,13 +53,13 @@ uint8_t* PutText(uint8_t* at, const std::string& text) {
 
 // Writes the record of `node` at `at` and returns the position after it.
 uint8_t* WriteRecord(const TSysNode& node, uint8_t* at) {
-  const TSubsystemInfo& info = node.Info;
+  const RecordTexts texts(node.Info);
   uint8_t* start = at;
-  Put32(at + 4, static_cast<uint32_t>(OwnSize(info)));
-  at[8] = at[9] = info.Selected ? 1 : 0;
-  at = PutText(at + 10, info.Library);
-  at = PutText(at, info.Parameter);
-  at = PutText(at, info.ShortName);
+  Put32(at + 4, static_cast<uint32_t>(OwnSize(texts)));
+  at[8] = at[9] = node.Info.Selected ? 1 : 0;
+  at = PutText(at + 10, texts.Library);
+  at = PutText(at, texts.Parameter);
+  at = PutText(at, texts.ShortName);
   Put32(at, static_cast<uint32_t>(node.Count()));
   at += 4;
   for (int i = 0; i < node.Count(); ++i) at = WriteRecord(*node.Items(i), at);

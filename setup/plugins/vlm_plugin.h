@@ -20,7 +20,23 @@
  * SetExternalParameter and SetIUGRegim refuse the subsystem by returning 0.
  *
  * Texts are zero-terminated, code page 1251, owned by setup, and stay unchanged until the
- * library is unloaded; so does the tree buffer, which the library may change in place.
+ * library is unloaded; so does the tree buffer, which the library may change in place. The
+ * texts the library passes back (log lines, progress captions) are code page 1251 as well.
+ *
+ * Code page 1251 is this interface's encoding, whatever the ANSI code page of the system the
+ * library runs on: convert a text from 1251 to UTF-16 yourself (a table of the code page, or
+ * MultiByteToWideChar with code page 1251) and open files and keys with the W functions
+ * (CreateFileW, _wfopen, RegOpenKeyExW), never with the A functions or fopen, which read
+ * the bytes in the system's ANSI code page and fail or open another file wherever that is not
+ * 1251. The installation directory given to SetPath holds no letter outside 1251: where its
+ * name has one, setup hands over its short (8.3) form, and where there is none it stops the
+ * stage before it calls any library. Names and parameters (tree records,
+ * SetExternalParameter, SetSessionName) show a letter that 1251 cannot hold as '?'.
+ *
+ * A library that asks its own question in AskQuestions asks it as setup's boxes are shown:
+ * in the run's language, which the environment variable VLM_LANGUAGE holds meanwhile
+ * ("Russian" or "English"), with an empty title (a blank one where the toolkit would fill an
+ * empty title in), task-modal, Yes and No.
  *
  * On 32-bit Windows every export and callback is stdcall; export the functions under their
  * plain names (a module-definition file), since they are looked up undecorated.
@@ -29,6 +45,9 @@
 #define VLM_PLUGIN_H
 
 #include <stdint.h>
+
+/* The environment variable that holds the run's language while AskQuestions runs. */
+#define VLM_LANGUAGE_VARIABLE "VLM_LANGUAGE"
 
 /* Every Boolean and three-valued result is one byte. Any non-zero byte reads as true; the
  * three-valued results of AskQuestions and Perform are compared with 0, 1 and 2 exactly. */

@@ -69,9 +69,12 @@ class FrontEnd {
   }
 
   // The directory choice of a required file that is missing from the source directory.
-  // `directory` comes in as the directory looked in and, on OK, goes out as the chosen one.
-  // Returns 1 (OK) or 2 (Cancel). Window-less default: Cancel.
-  virtual int ChooseDirectory(std::string& directory) { return 2; }
+  // `directory` comes in as the directory looked in and, on OK, goes out as the chosen one;
+  // `wanted_file` is the file looked for, which the choice names to the user. Returns 1 (OK)
+  // or 2 (Cancel). Window-less default: Cancel.
+  virtual int ChooseDirectory(std::string& directory, const std::string& wanted_file) {
+    return 2;
+  }
 };
 
 // The run's front end. Until one is set, boxes go to the platform's message box call with

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/attributes.h"
+#include "platform/codepage.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -128,7 +129,9 @@ void TLogFile::WriteLine(const std::string& text) {
   std::string out;
   if (header_pending_ && WriteHeader) out = HeaderLine() + "\r\n";
   out += FormatLine(text) + "\r\n";
-  stream.Write(out);  // one write: a reader never sees half a line pair
+  // The log is code page 1251 text read by people and never parsed back: a letter that code
+  // page cannot hold shows as '?' here, and only here.
+  stream.Write(platform::Utf8ToCp1251(out));  // one write: a reader never sees half a line pair
   header_pending_ = false;
 }
 

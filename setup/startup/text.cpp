@@ -1,13 +1,7 @@
-// Text helpers over code page 1251 strings.
+// Text helpers over UTF-8 strings.
 #include "setup/startup/text.h"
 
-#include "platform/codepage.h"
-
 namespace vlm {
-
-std::string Ansi(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
-
-std::string ToUtf8(std::string_view ansi) { return platform::Cp1251ToUtf8(ansi); }
 
 static char UpperAZChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/host_path.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/unzip_support.h"
 #include "setup/idf/idf_param.h"
 #include "setup/idf/idf_section.h"
@@ -53,12 +54,11 @@ bool TAnswerFile::Load(const std::string& host_path, std::string* error) {
 }
 
 void TAnswerFile::LoadFromText(const std::string& utf8) {
-  const std::string ansi = platform::Utf8ToCp1251(utf8);
   size_t start = 0;
   bool first = true;
-  while (start <= ansi.size()) {
-    size_t end = ansi.find('\n', start);
-    std::string line = ansi.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  while (start <= utf8.size()) {
+    size_t end = utf8.find('\n', start);
+    std::string line = utf8.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // A definition file's header line is welcome but not required.
     if (!(first && line.rfind("IDF-", 0) == 0)) file_->ParseLine(line);
@@ -81,12 +81,12 @@ std::optional<std::string> TAnswerFile::Answer(const std::string& russian,
   const TIDFSection* section = file_->FindSection("Answers");
   if (!section) return std::nullopt;
   for (const std::string* text : {&english, &russian}) {
-    const std::string subject = platform::UpperAnsi(FirstLine(*text));
+    const std::string subject = platform::UpperName(FirstLine(*text));
     const TIDFParam* best = nullptr;
     size_t best_length = 0;
     for (int i = 0; i < section->ParamCount(); ++i) {
       const TIDFParam* param = section->ParamAt(i);
-      const std::string key = platform::UpperAnsi(param->Name);
+      const std::string key = platform::UpperName(param->Name);
       if (key.empty() || subject.compare(0, key.size(), key) != 0) continue;
       if (!best || key.size() > best_length) {
         best = param;
@@ -178,8 +178,8 @@ int TAnswerRecorder::SameNamedFileReport(const std::string& russian, const std::
   return answer;
 }
 
-int TAnswerRecorder::ChooseDirectory(std::string& directory) {
-  const int result = inner_->ChooseDirectory(directory);
+int TAnswerRecorder::ChooseDirectory(std::string& directory, const std::string& wanted_file) {
+  const int result = inner_->ChooseDirectory(directory, wanted_file);
   if (result == platform::kIdOk) source_directory_ = directory;
   return result;
 }
@@ -191,7 +191,7 @@ bool TAnswerRecorder::Save(const std::map<std::string, std::string>& choices) co
   if (source_directory_) wizard->AddParam("SourceDirectory")->SetString(*source_directory_);
   TIDFSection* answers = file.AddSection("Answers");
   for (const auto& [key, word] : answers_) answers->AddParam(key)->SetString(word);
-  return platform::WriteHostFile(path_, ToUtf8(file.Serialize()));
+  return platform::WriteHostFile(path_, file.Serialize());
 }
 
 }  // namespace vlm

@@ -30,7 +30,7 @@ class TAnswerFile {
   bool Load(const std::string& host_path, std::string* error);
   void LoadFromText(const std::string& utf8);
 
-  // A [Wizard] value, trimmed (code page 1251); none when the key is absent.
+  // A [Wizard] value, trimmed; none when the key is absent.
   std::optional<std::string> Wizard(const std::string& key) const;
   // The answer word for a box: its English text, then its Russian text, each cut at the first
   // CR or LF, against every key of [Answers]; the longest key that is a prefix wins, letters
@@ -63,7 +63,7 @@ class TAnswerRecorder : public FrontEnd {
   }
   void FreeProgress() override { inner_->FreeProgress(); }
   int SameNamedFileReport(const std::string& russian, const std::string& english) override;
-  int ChooseDirectory(std::string& directory) override;
+  int ChooseDirectory(std::string& directory, const std::string& wanted_file) override;
 
   // Writes the file: [Wizard] from `choices` and the recorded source directory, [Answers]
   // with the last answer given to each box. False when it cannot be written.

@@ -32,7 +32,7 @@ void TfmBackGrnd::FormCreate() {
 void TfmBackGrnd::UpdateCaptions() {
   const RunState& run = Run();
   Caption = (run.Language == 1 ? std::string("Installation of system ")
-                               : Ansi("Установка системы ")) +
+                               : "Установка системы ") +
             run.SystemName;
   TopLabel = run.SystemName;
 }

@@ -32,9 +32,9 @@ std::vector<std::string> Ancestors(const std::string& path) {
 
 TDirSelectDlg::TDirSelectDlg() {
   // The dialog speaks Russian whatever the run's language.
-  Caption = Ansi("Выбор каталога");
+  Caption = "Выбор каталога";
   Button1 = "OK";
-  Button2 = Ansi("Отмена");
+  Button2 = "Отмена";
   const uint32_t drives = platform::GetLogicalDrives();
   for (int n = 0; n < 26; ++n) {
     if (!(drives & (1u << n))) continue;
@@ -51,6 +51,16 @@ TDirSelectDlg::TDirSelectDlg() {
     for (size_t i = 0; i < DriveComboBox1.size(); ++i) {
       if (DriveComboBox1[i].Letter == drive) DriveIndex = static_cast<int>(i);
     }
+  }
+}
+
+void TDirSelectDlg::AskFor(const std::string& file) {
+  if (file.empty()) {
+    Prompt.clear();
+  } else if (Run().Language == 1) {
+    Prompt = "Choose the directory that holds the file " + file;
+  } else {
+    Prompt = "Укажите каталог, в котором находится файл " + file;
   }
 }
 
@@ -90,7 +100,7 @@ bool TDirSelectDlg::DriveComboBox1Change(int index) {
   // its root before that; on the working directory's drive, the working directory.
   if (SetDirectory(std::string(1, static_cast<char>(std::toupper(drive))) + ":")) return true;
   const std::string letter(1, drive);
-  BilingualMessageBox(Ansi("Ошибка чтения диска ") + letter + ":",
+  BilingualMessageBox("Ошибка чтения диска " + letter + ":",
                       "Drive " + letter + ": reading error", "", 0);
   return false;
 }

@@ -25,6 +25,9 @@ class TDirSelectDlg {
   TDirSelectDlg();
 
   std::string Caption;
+  // The line above the list that names the file the choice is made for, in the run's
+  // language; empty when the dialog chooses a destination.
+  std::string Prompt;
   std::string Button1, Button2;
   std::vector<DriveItem> DriveComboBox1;
   int DriveIndex = -1;
@@ -33,6 +36,8 @@ class TDirSelectDlg {
   std::string Directory;    // the list's current directory
   char LastDrive = 0;       // the last drive applied to the list; 0 none
 
+  // The choice is made for the required file `file`: the prompt names it ("" names none).
+  void AskFor(const std::string& file);
   // The user picked drive `index` in the drive box. False when the drive could not be read
   // (the error box was shown and the list stayed where it was).
   bool DriveComboBox1Change(int index);

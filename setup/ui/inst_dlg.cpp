@@ -4,10 +4,11 @@
 
 #include <cmath>
 
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/drives.h"
+#include "platform/find.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/paths.h"
 #include "platform/system_info.h"
 #include "setup/catalogue/archive_size.h"
@@ -32,9 +33,6 @@ int Ask(const std::string& russian, const std::string& english, uint32_t flags) 
   return BilingualMessageBox(russian, english, Run().QuestionCaption, flags);
 }
 
-// Russian literals of the sources are UTF-8; the system's texts are code page 1251.
-std::string R(std::string_view utf8) { return Ansi(utf8); }
-
 // The text formatted with one %s, as the format routine of the class library does it.
 std::string FormatOne(const std::string& format, const std::string& value) {
   std::string out = format;
@@ -44,7 +42,7 @@ std::string FormatOne(const std::string& format, const std::string& value) {
 }
 
 void NotEnoughSpace() {
-  Ask(R("Недостаточно места на диске"), "There is not enough place on the disk",
+  Ask("Недостаточно места на диске", "There is not enough place on the disk",
       platform::kMbTaskModal | platform::kMbIconError);
 }
 
@@ -114,9 +112,41 @@ std::string TfmInstDlg::RequiredSpace() {
   // A registered installation also copies setup, its definition and the uninstaller: on a
   // disk with room for the archives alone those copies would fail at the very end.
   if (Mode == kModeInstall && Run().InstallTypeSet) {
-    kilobytes += RequiredKilobytes(UninstallCopyBytes(InstallPath));
+    // A repair copies them again into the directory it empties first.
+    const bool afresh = IsInterruptedDirectory(InstallPath);
+    kilobytes += RequiredKilobytes(UninstallCopyBytes(InstallPath, afresh));
   }
+  // What the repair needs beyond the files it deletes or replaces.
+  if (Mode == kModeInstall) kilobytes -= InterruptedTreeKilobytes();
   return kilobytes < 0 ? "0" : std::to_string(kilobytes);
+}
+
+int64_t TfmInstDlg::InterruptedTreeKilobytes() {
+  if (!Interrupted || Interrupted->Action != TPendingKind::kInstall ||
+      !IsInterruptedDirectory(InstallPath)) {
+    return 0;
+  }
+  if (!interrupted_tree_k_) {
+    int64_t bytes = 0;
+    std::vector<std::string> pending{Interrupted->Path};
+    while (!pending.empty()) {
+      const std::string directory = pending.back();
+      pending.pop_back();
+      platform::FileFinder finder;
+      platform::FindData data;
+      for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
+           more = finder.Next(&data)) {
+        if (data.name == "." || data.name == "..") continue;
+        if (data.attributes & platform::kAttrDirectory) {
+          pending.push_back(directory + "\\" + data.name);
+        } else {
+          bytes += data.size;
+        }
+      }
+    }
+    interrupted_tree_k_ = bytes / 1024;
+  }
+  return *interrupted_tree_k_;
 }
 
 std::string TfmInstDlg::InstallDrive() const {
@@ -149,29 +179,32 @@ bool TfmInstDlg::CheckDestDir(const std::string& dir) {
   if (!platform::DirectoryExists(dir)) return true;
   const uint32_t flags = platform::kMbTaskModal | platform::kMbYesNo;
   if (OnlyNewDir) {
-    Ask(R("Директория ") + dir + R(" уже существует. Выберите другую директорию"),
+    Ask("Директория " + dir + " уже существует. Выберите другую директорию",
         "Folder " + dir + " already exists. Choose any folder",
         platform::kMbTaskModal | platform::kMbIconWarning);
     return false;
   }
-  if (Ask(R("Директория ") + dir + R(" уже существует.\r\n Продолжить?"),
+  if (Ask("Директория " + dir + " уже существует.\r\n Продолжить?",
           "Directory " + dir + " exists.\r\n Continue?", flags) != platform::kIdYes) {
     return false;
   }
-  if (Ask(R("Все данные в директории ") + dir + R(" будут уничтожены.\r\n Продолжить?"),
+  // The two questions whose Yes destroys data take No for Enter: a user who presses Enter
+  // through the boxes must never empty a directory (or a disk) by it.
+  const uint32_t destructive = flags | platform::kMbDefButton2;
+  if (Ask("Все данные в директории " + dir + " будут уничтожены.\r\n Продолжить?",
           "The data in " + dir + " directory will be deleted.\r\n Continue?",
-          flags) != platform::kIdYes) {
+          destructive) != platform::kIdYes) {
     return false;
   }
   const bool root = (dir.size() <= 3 && dir.size() >= 3 && dir[1] == ':' && dir[2] == '\\') ||
                     (dir.size() == 2 && dir[1] == ':');
   if (root) {
-    return Ask(R("Возможно директория ") + dir +
-                   R(" является корневым каталогом диска.\r\nВсе данные будут уничтожены. "
-                     "Продолжить?"),
+    return Ask("Возможно директория " + dir +
+                   " является корневым каталогом диска.\r\nВсе данные будут уничтожены. "
+                     "Продолжить?",
                "Probably " + dir + " directory is the root of the disk.\r\nData will be "
                                    "deleted. Continue?",
-               flags) == platform::kIdYes;
+               destructive) == platform::kIdYes;
   }
   return true;
 }
@@ -194,7 +227,7 @@ void TfmInstDlg::BtnNextClick() {
 
 void TfmInstDlg::NextStep1() {
   if (WorkingDrive.empty()) {
-    Ask(R("Сетевой диск должен быть подключен. Инсталляция будет прервана"),
+    Ask("Сетевой диск должен быть подключен. Инсталляция будет прервана",
         "Network disk must be mapped. Installation failed",
         platform::kMbTaskModal | platform::kMbIconError);
     Close();
@@ -221,20 +254,28 @@ void TfmInstDlg::NextStep1() {
 bool TfmInstDlg::TakeInterruptedAction() {
   const std::optional<TPendingAction> pending = ReadPendingAction();
   if (!pending) return false;
+  Interrupted = pending;
+  if (pending->Action == TPendingKind::kChange) {
+    LogLine(" interrupted Change in " + pending->Path + ": the change is made again");
+    return false;
+  }
   ReadInstalledSettings();
   // The interrupted run's directory and group are the ones to finish, whatever the
   // registry (perhaps already cleared) or setup.idf say.
   if (!pending->Path.empty()) InstallPath = pending->Path;
   if (!pending->ProgramGroup.empty()) ProgramGroup = pending->ProgramGroup;
-  Interrupted = pending;
   // The copy of setup under EXE is the uninstaller's: it has no archives to install from.
   const bool installed_copy =
-      platform::EqualNamesAnsi(WithoutBackslash(Run().StartDir), InstallPath + "\\EXE");
-  if (pending->Action == TPendingKind::kUninstall || Run().UninstallMode || installed_copy) {
+      platform::EqualNames(WithoutBackslash(Run().StartDir), InstallPath + "\\EXE");
+  if (Run().UninstallMode || installed_copy) {
     LogLine(std::string(" interrupted ") + PendingKindName(pending->Action) + " in " +
             InstallPath + ": the system is uninstalled");
     Mode = kModeUninstall;
     SetStep(6);
+  } else if (pending->Action == TPendingKind::kUninstall) {
+    LogLine(" interrupted Uninstall in " + InstallPath +
+            ": it is finished, then the system is installed");
+    SetStep(2);
   } else {
     LogLine(" interrupted Install in " + InstallPath + ": the system is installed anew");
     SetStep(2);
@@ -242,13 +283,27 @@ bool TfmInstDlg::TakeInterruptedAction() {
   return true;
 }
 
+bool TfmInstDlg::OffersFinishingUninstallation() const {
+  return Step == 2 && Mode == kModeInstall && Interrupted &&
+         Interrupted->Action == TPendingKind::kUninstall;
+}
+
+void TfmInstDlg::FinishUninstallationInstead() {
+  if (!OffersFinishingUninstallation()) return;
+  LogLine(" the interrupted uninstallation in " + InstallPath + " is only finished");
+  Mode = kModeUninstall;
+  SetStep(6);
+}
+
 bool TfmInstDlg::IsInterruptedDirectory(const std::string& directory) const {
-  return Interrupted && !Interrupted->Path.empty() &&
-         platform::EqualNamesAnsi(WithoutBackslash(directory), Interrupted->Path);
+  return Interrupted && Interrupted->Action != TPendingKind::kChange &&
+         !Interrupted->Path.empty() &&
+         platform::EqualNames(WithoutBackslash(directory), Interrupted->Path);
 }
 
 bool TfmInstDlg::IsInterruptedGroup(const std::string& group) const {
-  return Interrupted && platform::EqualNamesAnsi(group, Interrupted->ProgramGroup);
+  return Interrupted && Interrupted->Action != TPendingKind::kChange &&
+         platform::EqualNames(group, Interrupted->ProgramGroup);
 }
 
 void TfmInstDlg::NextStep2() {
@@ -269,7 +324,7 @@ void TfmInstDlg::NextStep2() {
 void TfmInstDlg::NextStep3() {
   LogLine(" process is INSTALL");
   if (const std::string drive = MissingDrive(InstallPath); !drive.empty()) {
-    Ask(R("Диск ") + drive + R(" не существует. Выберите другую директорию"),
+    Ask("Диск " + drive + " не существует. Выберите другую директорию",
         "Drive " + drive + " does not exist. Choose any folder",
         platform::kMbTaskModal | platform::kMbIconError);
     return;
@@ -330,8 +385,8 @@ void TfmInstDlg::NextStep4() {
 
 void TfmInstDlg::NextStep5() {
   for (const std::string& item : FoldersListBox) {
-    if (!platform::EqualNamesAnsi(item, ProgramGroup) || IsInterruptedGroup(ProgramGroup)) continue;
-    if (Ask(FormatOne(R("Программная группа %s уже существует и будет изменена. Продолжить?"),
+    if (!platform::EqualNames(item, ProgramGroup) || IsInterruptedGroup(ProgramGroup)) continue;
+    if (Ask(FormatOne("Программная группа %s уже существует и будет изменена. Продолжить?",
                       ProgramGroup),
             FormatOne("Program group %s already exists and will be changed. Continue?",
                       ProgramGroup),
@@ -462,6 +517,11 @@ void TfmInstDlg::BtnExitClick() {
   Close();
 }
 
+void TfmInstDlg::FormCloseQuery() {
+  if (Closed || WorkerStarted) return;
+  BtnExitClick();
+}
+
 void TfmInstDlg::Close() {
   if (Closed) return;
   Closed = true;
@@ -497,7 +557,7 @@ void TfmInstDlg::EditSelDirExit() {
     InstallPath = WithoutBackslash(EditSelDir);
     return;
   }
-  host_.ShowErrorDialog(Ansi("Не указан каталог!"));
+  host_.ShowErrorDialog("Не указан каталог!");
   host_.FocusEditSelDir();
 }
 
@@ -509,7 +569,9 @@ void TfmInstDlg::ActRadioGroupClick() {
 
 void TfmInstDlg::ComponentTreeMouseDown(int item, bool on_icon) {
   if (item < 0 || item >= static_cast<int>(ComponentTree.Items.size())) return;
-  ComponentTreeSelected = item;
+  // The press selects the item under the mouse; a new selection shows its description as
+  // the keyboard's does, whichever of the press and the control's own change comes first.
+  if (item != ComponentTreeSelected || DescrMemo.empty()) ComponentTreeChange(item);
   if (!on_icon) return;
   TSysNode* node = ComponentTree.Items[item].Node;
   if (!node) return;
@@ -559,8 +621,8 @@ std::string TfmInstDlg::Label12Click() {
   // The shell's own failure would go unseen: a desktop without a web browser only says so on
   // the terminal.
   if (!host_.OpenUrl(text)) {
-    Ask(R("Не удалось открыть адрес ") + text +
-            R(": на компьютере не найдена программа просмотра веб-страниц"),
+    Ask("Не удалось открыть адрес " + text +
+            ": на компьютере не найдена программа просмотра веб-страниц",
         "Cannot open " + text + ": no web browser was found on this computer",
         platform::kMbTaskModal | platform::kMbIconError);
   }
@@ -615,6 +677,9 @@ void TfmInstDlg::InstallThreadDone() {
 TfmInstDlg::TfmInstDlg(TWizardHost& host, StepsFactory make_steps)
     : host_(host), make_steps_(std::move(make_steps)) {
   g_current = this;
+  Fields.ConfirmDirectory = [this](const std::string& directory) {
+    return CheckDestDir(directory);
+  };
   FormCreate();
 }
 

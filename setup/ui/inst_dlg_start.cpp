@@ -10,6 +10,7 @@
 #include "platform/find.h"
 #include "platform/host_path.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/registry/registry.h"
 #include "platform/shell_folders.h"
 #include "platform/system_info.h"
@@ -33,9 +34,8 @@ constexpr char kBuiltInUrl[] = "URL:  www.velmora.example";
 constexpr char kBuiltInCompany[] = "Velmora";
 constexpr char kVelmoraKey[] = "Software\\Velmora";
 
-std::string R(std::string_view utf8) { return Ansi(utf8); }
-std::string Lang(std::string_view russian_utf8, const std::string& english) {
-  return Run().Language == 1 ? english : Ansi(russian_utf8);
+std::string Lang(std::string_view russian, const std::string& english) {
+  return Run().Language == 1 ? english : std::string(russian);
 }
 
 std::string WithoutBackslash(std::string text) {
@@ -61,25 +61,25 @@ void TfmInstDlg::FormCreate() {
   OnlyNewDir = false;
 
   // The controls as designed (Russian).
-  BtnPrev = {R("< Назад"), false, true};
-  BtnNext = {R("Далее >"), true, true};
-  BtnExit = {R("Выход"), true, true};
-  Label1.Caption = R("Вас приветствует программа\r\n      установки  системы  ");
-  Label2.Caption = R("ВНИМАНИЕ!");
-  TypeInstRadioGroup = {R("Тип установки  "), {R("Полная"), R("Выборочная")}, 0, true};
-  CheckBox1 = {R("Установка с параметрами по умолчанию ( рекоменд.)"), true};
-  GroupBox1.Caption = R("Каталог");
-  Memo1 = {R("Программа установки произведет "), R("копирование файлов "),
-           R("системы в указанный ниже каталог.")};
-  BtnSelDir = {R("Выбрать"), true, true};
-  Label5.Caption = R("Выберите подсистемы для установки");
-  Label4.Caption = R("Доступно на диске:");
-  Label13.Caption = R("Требуется:");
-  GroupBox2.Caption = R("Описание подсистемы");
-  Label6.Caption = R("Папка программы");
-  Label7.Caption = R("Существующие папки");
-  UninstallLabel = {R("Система будет деинсталлирована"), false};
-  ActRadioGroup = {"", {R("Добавить \\ Удалить подсистемы"), R("Деинсталляция системы")}, 0, true};
+  BtnPrev = {"< Назад", false, true};
+  BtnNext = {"Далее >", true, true};
+  BtnExit = {"Выход", true, true};
+  Label1.Caption = "Вас приветствует программа\r\n      установки  системы  ";
+  Label2.Caption = "ВНИМАНИЕ!";
+  TypeInstRadioGroup = {"Тип установки  ", {"Полная", "Выборочная"}, 0, true};
+  CheckBox1 = {"Установка с параметрами по умолчанию ( рекоменд.)", true};
+  GroupBox1.Caption = "Каталог";
+  Memo1 = {"Программа установки произведет ", "копирование файлов ",
+           "системы в указанный ниже каталог."};
+  BtnSelDir = {"Выбрать", true, true};
+  Label5.Caption = "Выберите подсистемы для установки";
+  Label4.Caption = "Доступно на диске:";
+  Label13.Caption = "Требуется:";
+  GroupBox2.Caption = "Описание подсистемы";
+  Label6.Caption = "Папка программы";
+  Label7.Caption = "Существующие папки";
+  UninstallLabel = {"Система будет деинсталлирована", false};
+  ActRadioGroup = {"", {"Добавить \\ Удалить подсистемы", "Деинсталляция системы"}, 0, true};
   if (run.Language == 1) ApplyEnglishTexts();
 
   FullTypeCaption = TypeInstRadioGroup.Items[0];
@@ -151,7 +151,7 @@ void TfmInstDlg::ReadParams() {
     Label9.Caption = Label10.Caption = WithoutBackslash(p->AsString());
   }
   if (auto* p = value("Logo file")) {
-    const std::string host = platform::ProgramHostDirectory() + "/" + ToUtf8(p->AsString());
+    const std::string host = platform::ProgramHostDirectory() + "/" + p->AsString();
     if (platform::HostFileExists(host)) {
       ImageFile = host;
       if (Label9.Caption.empty()) Label9.Visible = Label10.Visible = false;
@@ -201,7 +201,7 @@ bool TfmInstDlg::LoadLicence() {
     std::string text;
     char buffer[65536];
     while (size_t n = file.Read(buffer, sizeof buffer)) text.append(buffer, n);
-    LicenseMemo = SplitTextLines(text);
+    LicenseMemo = SplitTextLines(platform::MediumTextToUtf8(text));
     return true;
   } catch (const std::exception&) {
     return false;
@@ -230,7 +230,7 @@ void TfmInstDlg::FillProgramFolders() {
 void TfmInstDlg::AddSubfolders(std::vector<std::string>& list_box, const std::string& path) {
   platform::FileFinder finder;
   platform::FindData data;
-  auto key = [](const std::string& text) { return platform::UpperAnsi(Trim(text)); };
+  auto key = [](const std::string& text) { return platform::UpperName(Trim(text)); };
   for (bool more = finder.First(path + "\\*.*", platform::kAttrDirectory, &data); more;
        more = finder.Next(&data)) {
     if (data.attributes != platform::kAttrDirectory) continue;
@@ -243,7 +243,7 @@ void TfmInstDlg::AddSubfolders(std::vector<std::string>& list_box, const std::st
     // A sorted list box keeps its items in order without regard to letter case.
     auto at = std::upper_bound(list_box.begin(), list_box.end(), data.name,
                                [](const std::string& a, const std::string& b) {
-                                 return platform::UpperAnsi(a) < platform::UpperAnsi(b);
+                                 return platform::UpperName(a) < platform::UpperName(b);
                                });
     list_box.insert(at, data.name);
   }
@@ -284,8 +284,10 @@ void TfmInstDlg::UpdateStepCaptions() {
     case 6:
       Caption = Lang("Выбор действия", "Select process");
       BtnPrev.Visible = false;
-      // An interrupted action is finished by removing what it left, never by a change.
-      if ((run.SetupType == 1 && run.UninstallMode) || Interrupted) {
+      // An interrupted installation or uninstallation is finished by removing what it left,
+      // never by a change; an interrupted change is made again like any other.
+      if ((run.SetupType == 1 && run.UninstallMode) ||
+          (Interrupted && Interrupted->Action != TPendingKind::kChange)) {
         Mode = kModeUninstall;
         ActRadioGroup.Visible = false;
         UninstallLabel.Visible = true;
@@ -303,22 +305,22 @@ void TfmInstDlg::UpdateStepCaptions() {
     case 8:
       PrepareInstall();
       if (Mode == kModeInstall) {
-        Caption = run.Language == 1 ? "Installation of " + name : R("Установка системы ") + name;
+        Caption = run.Language == 1 ? "Installation of " + name : "Установка системы " + name;
         BtnNext.Caption = Lang("Установить", "Install");
         Label8.Caption =
             run.Language == 1
                 ? "The installation routine of\r\n" + name + "\r\nsystem is ready to copying files."
-                : R("Программа инсталляции системы\r\n") + name + "\r\n" +
-                      R("готова к копированию файлов.");
+                : "Программа инсталляции системы\r\n" + name + "\r\n" +
+                      "готова к копированию файлов.";
       } else if (Mode == kModeAddDelete) {
         Caption = run.Language == 1 ? "Add/Delete of " + name
-                                    : R("Добавление / удаление подсистем") + name;
+                                    : "Добавление / удаление подсистем" + name;
         BtnNext.Caption = Lang("Выполнить", "Add/Del");
         Label8.Caption = run.Language == 1
                              ? "The installation routine of\r\n" + name +
                                    "\r\nsystem is ready to add/delete subsystems."
-                             : R("Программа инсталляции системы\r\n") + name + "\r\n" +
-                                   R("готова к добавлению/удалению подсистем.");
+                             : "Программа инсталляции системы\r\n" + name + "\r\n" +
+                                   "готова к добавлению/удалению подсистем.";
       }
       break;
     default:
@@ -386,7 +388,7 @@ void TfmInstDlg::ShowFinalMessage() {
   const int mode = Mode >= 0 && Mode <= 2 ? Mode : 0;
   const Texts& texts = kDone[mode][Completed ? 1 : 0];
   const uint32_t flags = Completed ? kMbSystemModal : kMbSystemModal | platform::kMbIconError;
-  BilingualMessageBox(Ansi(texts.russian), texts.english, run.QuestionCaption, flags);
+  BilingualMessageBox(texts.russian, texts.english, run.QuestionCaption, flags);
 }
 
 }  // namespace vlm

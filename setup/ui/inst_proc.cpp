@@ -23,16 +23,16 @@ TfmInstProc::TfmInstProc(ProgressSource& source, int32_t mode) : source_(source)
 void TfmInstProc::FormCreate(int32_t mode) {
   const RunState& run = Run();
   const bool english = run.Language == 1;
-  BtnCancel = english ? "Cancel" : Ansi("Отмена");
+  BtnCancel = english ? "Cancel" : "Отмена";
   switch (mode) {
     case kModeAddDelete:
-      Caption = english ? "Add/Delete subsystems " : Ansi("Добавление/Удаление подсистем ");
+      Caption = english ? "Add/Delete subsystems " : "Добавление/Удаление подсистем ";
       break;
     case kModeUninstall:
-      Caption = english ? "Uninstallation of system " : Ansi("Деинсталляция системы ");
+      Caption = english ? "Uninstallation of system " : "Деинсталляция системы ";
       break;
     default:
-      Caption = english ? "Installation of system " : Ansi("Установка системы ");
+      Caption = english ? "Installation of system " : "Установка системы ";
       break;
   }
   Caption += run.SystemName;
@@ -49,8 +49,11 @@ bool TfmInstProc::Timer1Timer() {
 
 bool TfmInstProc::SetProgress(int32_t position, const std::string& caption) {
   position = std::clamp(position, 0, 100);
-  const bool changed = position != ProgressBar || caption != ProcessMesLabel;
-  ProcessMesLabel = caption;
+  // A report without a text (a plug-in's closing 100 %, a step that only moves the bar)
+  // leaves the last text standing instead of an empty status line.
+  const std::string& shown = caption.empty() ? ProcessMesLabel : caption;
+  const bool changed = position != ProgressBar || shown != ProcessMesLabel;
+  ProcessMesLabel = shown;
   ProgressBar = position;
   return changed;
 }
@@ -72,8 +75,8 @@ bool TfmInstProc::BtnCancelClick() {
       source_.PauseWorker();
       paused_worker = true;
     }
-    yes = BilingualMessageBox(Ansi("Установка не закончена.\r\nСистема будет установлена "
-                                   "некорректно.\r\n\r\nПрервать установку?"),
+    yes = BilingualMessageBox("Установка не закончена.\r\nСистема будет установлена "
+                                   "некорректно.\r\n\r\nПрервать установку?",
                               kAbortQuestionEnglish, Run().QuestionCaption,
                               platform::kMbTaskModal | platform::kMbYesNo) == platform::kIdYes;
     if (yes) source_.RequestCancel();

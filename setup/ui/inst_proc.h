@@ -22,8 +22,8 @@ class TfmInstProc {
   bool Timer1Enabled = false;
 
   void FormCreate(int32_t mode);
-  // Shows `position` (held to 0..100) on the bar and `caption` in the label; returns whether
-  // the shown texts changed.
+  // Shows `position` (held to 0..100) on the bar and `caption` in the label (an empty one
+  // keeps the last text); returns whether the shown texts changed.
   bool SetProgress(int32_t position, const std::string& caption);
   // Every 200 ms: while visible, copies the worker's caption and position (under its
   // progress lock, through the source) into the label and the bar. Returns whether the
@@ -32,6 +32,10 @@ class TfmInstProc {
   // Asks whether to abort while the worker and the libraries' threads are paused; a Yes
   // asks the worker to terminate. Returns whether the answer was Yes.
   bool BtnCancelClick();
+  // The close box (and Alt+F4) asks the same question as Cancel and Escape; the window stays
+  // whatever the answer: hidden, it would leave the run with neither progress nor Cancel.
+  // Returns whether the answer was Yes.
+  bool FormCloseQuery() { return BtnCancelClick(); }
 
  private:
   ProgressSource& source_;

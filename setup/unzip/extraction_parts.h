@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/unzip_support.h"
 #include "setup/unzip/crc32.h"
 #include "setup/unzip/decoder.h"
@@ -34,7 +33,7 @@ inline constexpr size_t kLargestRead = 256 * 1024;
 // progress once, after decoding it. A helper does both at the same points.
 inline constexpr uint64_t kHelperLargestOutput = 256 * 1024;
 
-inline const char kCanceledByUser[] = "Операция прервана пользователем.";  // UTF-8 in the source
+inline const char kCanceledByUser[] = "Операция прервана пользователем.";
 
 // Raised inside a helper's member when an earlier member stopped the extraction; never
 // leaves the reader.
@@ -92,7 +91,7 @@ class TUnZip::MemberInput : public ByteSource {
       zip_.ProcessMessages();
       if (zip_.cancel_) {
         stopped_by_user_ = true;
-        throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
+        throw EUserCanceled(kCanceledByUser);
       }
     }
     if (abandon_ && abandon_->load(std::memory_order_relaxed)) throw Abandoned();

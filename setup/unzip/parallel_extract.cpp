@@ -246,7 +246,7 @@ class TUnZip::ParallelRun {
     jobs_.pop_front();
     if (zip_.CancelRequested()) {
       if (job->created) RemoveMemberFile(job->dest);
-      throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
+      throw EUserCanceled(kCanceledByUser);
     }
     if (job->prepare_error) std::rethrow_exception(job->prepare_error);
     if (job->directory) return;
@@ -299,14 +299,14 @@ void TUnZip::ExtractInParallel(int threads, ExtractBuffers& buffers) {
       if (CancelRequested()) {
         // The member that set it may still have to take its turn; its successor would not.
         run.Drain();
-        throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
+        throw EUserCanceled(kCanceledByUser);
       }
       Destination dest;
       if (!testing_) MemberDestination(entry, &dest, false);
       const bool overlaps = !testing_ && run.Overlaps(dest);
       if (overlaps || (!entry.file_name.empty() && !FitsAHelper(entry))) {
         run.Drain();
-        if (CheckCancel()) throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
+        if (CheckCancel()) throw EUserCanceled(kCanceledByUser);
         while (ExtractOne(i, buffers) == MemberOutcome::kRetry) {
         }
         continue;

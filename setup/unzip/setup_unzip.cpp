@@ -30,7 +30,7 @@ void TSetupUnZip::TotalPercentDone(int percent) {
 }
 
 void TSetupUnZip::BadCRC() {
-  BilingualMessageBox(Ansi("Плохой архив !!!"), "Invalid archive", Run().ErrorCaption,
+  BilingualMessageBox("Плохой архив !!!", "Invalid archive", Run().ErrorCaption,
                       platform::kMbTaskModal | platform::kMbIconError);
 }
 

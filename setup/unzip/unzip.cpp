@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/codepage.h"
 #include "platform/directories.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
@@ -990,7 +989,7 @@ int TUnZip::ExtractOrTest(bool testing) {
     if (!DoAll && !Entry(i).selected) continue;
     // Stored input is not checked block by block, so a cancel that came while a stored
     // member was copied is acted on here, before the next member's file is made.
-    if (CheckCancel()) throw EUserCanceled(platform::Utf8ToCp1251(kCanceledByUser));
+    if (CheckCancel()) throw EUserCanceled(kCanceledByUser);
     while (ExtractOne(i, buffers) == MemberOutcome::kRetry) {
     }
   }

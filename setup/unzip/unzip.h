@@ -5,7 +5,7 @@
 // list is then rebuilt from the local headers). It decodes stored, shrunk, reduced,
 // imploded and deflated members and the traditional encryption.
 //
-// Paths. By default ZipName and DestDir are paths of the machine (code page 1251), resolved
+// Paths. By default ZipName and DestDir are paths of the machine, resolved
 // through the platform. With HostPaths set they are host paths in UTF-8 and the machine is
 // never consulted, which is how `vlmzip` works. Either way members are written below the
 // destination under their UTF-8 names, with "..", roots and drive letters dropped, and never
@@ -70,7 +70,7 @@ class TUnZip {
   bool KeepZipOpen = false;
   bool DoProcessMessages = true;
   bool RetainAttributes = true;
-  std::string Password;  // code page 1251; empty unless set
+  std::string Password;  // its bytes as the archiver took them; empty unless set
   // ZipName and DestDir are host paths (UTF-8); see the note at the top.
   bool HostPaths = false;
   // How many threads decode and write the members of an extraction, each member whole on

@@ -12,7 +12,7 @@ class ZipDecrypter {
  public:
   static constexpr size_t kHeaderSize = 12;
 
-  // Sets the keys from the password (its bytes as stored, code page 1251).
+  // Sets the keys from the password (its bytes as stored).
   explicit ZipDecrypter(std::string_view password);
 
   // Decrypts the 12-byte header in place and tells whether its last byte is the check

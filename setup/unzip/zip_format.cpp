@@ -127,23 +127,17 @@ void SetEntryName(std::string_view stored, TZipHeaderInfo* e) {
   for (char& c : raw) {
     if (c == '/') c = '\\';
   }
-  std::string ansi;
-  bool lossless = true;
-  if (e->flags & kFlagUtf8) {
-    e->name_utf8 = raw;
-    ansi = platform::Utf8ToCp1251(raw, &lossless);
-  } else {
-    e->name_utf8 = platform::Cp866ToUtf8(raw);
-    ansi = platform::OemToAnsi(raw, &lossless);
-  }
-  e->name_fits_ansi = lossless;
-  const size_t cut = ansi.find_last_of("\\:");
+  // Flag bit 11 marks a UTF-8 name; any other is in the OEM code page of the archivers
+  // this format grew up with, 866 on a Russian system.
+  e->name_utf8 = (e->flags & kFlagUtf8) ? raw : platform::Cp866ToUtf8(raw);
+  const std::string& name = e->name_utf8;
+  const size_t cut = name.find_last_of("\\:");
   if (cut == std::string::npos) {
     e->path.clear();
-    e->file_name = ansi;
+    e->file_name = name;
   } else {
-    e->path = ansi.substr(0, cut + 1);
-    e->file_name = ansi.substr(cut + 1);
+    e->path = name.substr(0, cut + 1);
+    e->file_name = name.substr(cut + 1);
   }
 }
 

@@ -44,10 +44,9 @@ struct TZipHeaderInfo {
   uint32_t external_attributes = 0;
   uint32_t local_offset = 0;
   uint32_t central_offset = 0;
-  std::string file_name;  // code page 1251, no directory
-  std::string path;       // code page 1251, ends with a backslash unless empty
-  std::string name_utf8;  // path and file name in UTF-8, with backslashes
-  bool name_fits_ansi = true;  // false when code page 1251 cannot hold the name
+  std::string file_name;  // no directory
+  std::string path;       // ends with a backslash unless empty
+  std::string name_utf8;  // path and file name, with backslashes (all three UTF-8)
   std::string comment;    // read on demand
   bool selected = false;
 

@@ -40,9 +40,9 @@ TEST_F(ArchiveLists, NamesDifferingInCaseAndBlanksAreOneArchive) {
   list.AddArchive("BASE.ZIP ", &b);
   list.AddArchive("base.zip", &a);
   // Only a-z change case: Cyrillic letters of another case are another archive.
-  list.AddArchive(Ansi("архив.zip"), &c);
-  list.AddArchive(Ansi("АРХИВ.zip"), &c);
-  ASSERT_EQ(Names(list), (Strings{"base.zip", Ansi("архив.zip"), Ansi("АРХИВ.zip")}));
+  list.AddArchive("архив.zip", &c);
+  list.AddArchive("АРХИВ.zip", &c);
+  ASSERT_EQ(Names(list), (Strings{"base.zip", "архив.zip", "АРХИВ.zip"}));
   const TArchive& base = *list.ArchiveAt(0);
   ASSERT_EQ(base.Count(), 3);
   EXPECT_EQ(base.Items(0), &a);

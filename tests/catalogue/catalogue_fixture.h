@@ -26,7 +26,8 @@ inline std::string FixturePath(const std::string& name) {
 inline std::unique_ptr<TIDFTextFile> IdfFromText(const std::string& text) {
   TempDir dir;
   std::string crlf;
-  for (char c : "IDF-CPS-text\n\n" + text) {
+  // UTF-8 test text: the file says so with the byte-order mark.
+  for (char c : "\xEF\xBB\xBFIDF-CPS-text\n\n" + text) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }

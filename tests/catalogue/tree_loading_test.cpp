@@ -93,7 +93,7 @@ TEST_F(TreeLoading, DuplicateNumbersShowTheRussianBoxAndLeaveTheCatalogueEmpty) 
   EXPECT_EQ(tree->Count(), 0);
   EXPECT_TRUE(tree->AllNodes.empty());
   ASSERT_EQ(boxes().size(), 1u);
-  EXPECT_EQ(boxes()[0].russian, Ansi("Найдены системы с одинаковыми номерами"));
+  EXPECT_EQ(boxes()[0].russian, "Найдены системы с одинаковыми номерами");
   EXPECT_EQ(boxes()[0].english, boxes()[0].russian);
   EXPECT_EQ(boxes()[0].title, "");
   EXPECT_EQ(boxes()[0].flags, platform::kMbOk | platform::kMbIconError);

@@ -197,14 +197,29 @@ TEST_F(WorkTrees, ListsComeFromTheSubsystemsStillToProcess) {
 }
 
 TEST_F(WorkTrees, DeselectNotInstalledComparesNamesWithoutCase) {
-  catalogue_->FindNode(8)->Info.ShortName = Ansi("Почта");
+  catalogue_->FindNode(8)->Info.ShortName = "Почта";
   catalogue_->SelectAll();
   catalogue_->DeselectNotInstalled(
       {"CORE", "core documents", "Core tools", "Runtime", "Clients", "Charts",
-       Ansi("ПОЧТА"), "Mail filters", "Templates", "Designer"});
+       "ПОЧТА", "Mail filters", "Templates", "Designer"});
   // Reports and Fonts are not installed; Extras, view-only, is not looked at but goes with
   // Fonts, its last selected display child.
   EXPECT_EQ(SelectedNumbers(*catalogue_), "1,2,3,4,5,7,8,9,10,11");
+}
+
+// A subsystem whose dependency was left out (its library failed, the run went on) is
+// recorded as installed: deselecting the dependency took it along, and the uninstallation
+// never handed it to its library, whose records and shortcut stayed.
+TEST_F(WorkTrees, AnInstalledSubsystemStaysSelectedWhenWhatItDependsOnIsNot) {
+  catalogue_->SelectAll();
+  std::vector<std::string> installed;
+  for (const TSysNode* node : catalogue_->AllNodes) {
+    if (node->Info.Number != 7) installed.push_back(node->Info.ShortName);
+  }
+  // Charts is not installed; Reports and Mail filters, which depend on it, are, and Reports
+  // keeps its display group Clients.
+  catalogue_->DeselectNotInstalled(installed);
+  EXPECT_EQ(SelectedNumbers(*catalogue_), "1,2,3,4,5,6,8,9,10,11,12,13");
 }
 
 }  // namespace

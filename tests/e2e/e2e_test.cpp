@@ -111,13 +111,13 @@ class EndToEnd : public ::testing::Test {
   static std::optional<platform::RegValue> Value(RegRoot root, const std::string& key,
                                                  const std::string& name) {
     auto registry = platform::OpenMachineRegistry();
-    auto opened = registry->OpenKey(root, platform::Utf8ToCp1251(key));
+    auto opened = registry->OpenKey(root, key);
     if (!opened) return std::nullopt;
-    return registry->QueryValue(*opened, platform::Utf8ToCp1251(name));
+    return registry->QueryValue(*opened, name);
   }
   static std::string Text(RegRoot root, const std::string& key, const std::string& name) {
     auto value = Value(root, key, name);
-    return value ? platform::Cp1251ToUtf8(value->text) : "<none>";
+    return value ? value->text : "<none>";
   }
   static bool KeyExists(RegRoot root, const std::string& key) {
     auto registry = platform::OpenMachineRegistry();
@@ -130,7 +130,7 @@ class EndToEnd : public ::testing::Test {
     Names names;
     if (key) {
       for (const auto& name : registry->EnumValueNames(*key)) {
-        names.push_back(platform::Cp1251ToUtf8(name));
+        names.push_back(name);
       }
     }
     std::sort(names.begin(), names.end());
@@ -144,7 +144,7 @@ class EndToEnd : public ::testing::Test {
     const char* common = desktop ? "Common Desktop" : "Common Programs";
     std::string folder = platform::ShellFolderPath(true, common);
     if (folder.empty()) folder = platform::ShellFolderPath(false, desktop ? "Desktop" : "Programs");
-    return folder + "\\" + platform::Utf8ToCp1251(group_utf8);
+    return folder + "\\" + group_utf8;
   }
   Names Links(bool desktop, const std::string& group = "Velmora") const {
     Names names;
@@ -413,6 +413,29 @@ TEST_F(EndToEnd, FailingPluginRollsTheInstallationBack) {
   ProgramResult run = Setup("[Wizard]\nLicenceAccepted=1\nType=full\n[Answers]\nsubsystem Office=Yes\n");
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_NE(Log().find(" VLMCONF: cannot write C:\\Velmora\\DATA\\missing\\office.ini"), std::string::npos);
+  ExpectNothingInstalled(path_before);
+  EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kUninstallEntry));
+}
+
+// The settings library cannot write its file and the run goes on without the Office (the
+// unattended default): it ended with status 0 for an installation without 4 of the 8
+// subsystems it asked for. The box keeps its text; the status says the run is not done, the
+// log names what is missing, and the uninstallation still removes all.
+TEST_F(EndToEnd, SubsystemsLeftOutAfterTheirLibraryFailedEndTheRunNotDone) {
+  EditIdf("Parameter=office.ini", "Parameter=missing\\office.ini");
+  const std::string path_before = SystemPath();
+  ProgramResult run = Setup("[Wizard]\nLicenceAccepted=1\nType=full\n");
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("Installation is completed"), std::string::npos) << run.out;
+  for (const char* name : {"Office", "Documents", "Spreadsheets", "Samples"}) {
+    EXPECT_NE(Log().find(std::string(" subsystem ") + name + " was asked for and is not installed"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_TRUE(Exists(kDir));
+  ProgramResult removal = Machine({"run", Text(RegRoot::kLocalMachine, kUninstallEntry, "UnInstallString")},
+                                  "[Wizard]\nAction=uninstall\n");
+  EXPECT_EQ(removal.status, 0) << removal.out << removal.err;
   ExpectNothingInstalled(path_before);
   EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kUninstallEntry));
 }
@@ -723,13 +746,13 @@ TEST_F(EndToEnd, RequiredFileMissingThenFoundElsewhere) {
   // and again and got the same one for ever. It is tried once, then the run ends.
   const std::string lacking = platform::WindowsPathOf(machine_->Scratch("lacking"));
   ProgramResult still_missing = Setup("[Wizard]\nAction=change\nComponents=2,3,4,5,7\nSourceDirectory=" +
-                                      platform::Cp1251ToUtf8(lacking) + "\n");
+                                      lacking + "\n");
   EXPECT_EQ(still_missing.status, 1) << still_missing.out << still_missing.err;
   EXPECT_NE(Log().find(" file " + lacking + "\\reports.dat not found"), std::string::npos);
   EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\reports.exe"));
 
   ProgramResult found = Setup("[Wizard]\nAction=change\nComponents=2,3,4,5,7\nSourceDirectory=" +
-                              platform::Cp1251ToUtf8(other_windows) + "\n");
+                              other_windows + "\n");
   ASSERT_EQ(found.status, 0) << found.out << found.err;
   EXPECT_NE(Log().find(" destination directory is " + other_windows), std::string::npos);
   EXPECT_TRUE(Exists("C:\\Velmora\\EXE\\reports.exe"));

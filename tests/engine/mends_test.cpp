@@ -243,8 +243,9 @@ TEST_F(MendsTest, SubsystemsGivenUpAfterTheStageGetNoShortcutsAndNoRegistration)
   EXPECT_EQ(Installed("Charts"), std::nullopt);
 }
 
-// Member names flagged as UTF-8 (bit 11) were taken as OEM text and garbled; a name the
-// system's code page cannot hold must be reported, not recorded under a wrong name.
+// Member names flagged as UTF-8 (bit 11) were taken as OEM text and garbled; a name that
+// code page 1251 cannot hold was then left out of the usage file, and its file out of every
+// removal. Every name is recorded now, the usage file being UTF-8 where 1251 cannot hold it.
 TEST_F(MendsTest, Utf8FlaggedNamesKeepTheirLetters) {
   MakeZipWithPython("names.zip",
                     "z.writestr('DATA/\u041f\u0440\u0438\u0432\u0435\u0442.txt', 'ru')\n"
@@ -253,13 +254,13 @@ TEST_F(MendsTest, Utf8FlaggedNamesKeepTheirLetters) {
   PlanInstall({1});
   RunWorker();
 
-  const std::string russian = "C:\\Velmora\\DATA\\" + Ansi("Привет.txt");
+  const std::string russian = "C:\\Velmora\\DATA\\Привет.txt";
   EXPECT_TRUE(wizard_->Completed);
   EXPECT_EQ(Read(russian), "ru");
-  EXPECT_EQ(ListedFiles("names.zip"), (std::vector<std::string>{russian}));
+  const std::string greek = "C:\\Velmora\\DATA\\τε.txt";
+  EXPECT_EQ(ListedFiles("names.zip"), (std::vector<std::string>{russian, greek}));
   EXPECT_EQ(ReadFileBytes(machine_->Host("C:\\Velmora\\DATA") + "/\xcf\x84\xce\xb5.txt"), "el");
-  EXPECT_TRUE(log_->Has(" file name cannot be written in code page 1251, not recorded: "
-                        "DATA\\??.txt"));
+  EXPECT_EQ(Read("C:\\Velmora\\uninst.inf").substr(0, 3), "\xEF\xBB\xBF");
 }
 
 // A temp.inf that could not be saved was followed by the restart all the same, into a

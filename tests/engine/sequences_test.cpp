@@ -154,7 +154,7 @@ TEST_F(SequencesTest, Windows9xStopsAtTheRestartRequest) {
   RunWorker();
 
   EXPECT_EQ(Read("c:\\autoexec.bat"),
-            Trim(autoexec_before) + "\r\nSET PATH=C:\\Velmora\\SYSTEM;%PATH%\r\nSET PATH=C:\\Velmora\\USER;%PATH%");
+            autoexec_before + "SET PATH=C:\\Velmora\\SYSTEM;%PATH%\r\nSET PATH=C:\\Velmora\\USER;%PATH%\r\n");
   EXPECT_EQ(Read("c:\\autoexec.vlm"), autoexec_before);
   EXPECT_EQ(steps_.calls, (std::vector<std::string>{"SearchFiles", "MakeSaveInt", "AnnounceReboot"}));
   EXPECT_TRUE(vlm::Run().NeedReboot);
@@ -231,9 +231,9 @@ TEST_F(SequencesTest, UninstallationRemovesDirectoryRecordsAndPath) {
   EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, "Software\\Velmora"));
   EXPECT_EQ(SystemPath(), path_before);
   EXPECT_EQ(RegString(RegRoot::kCurrentUser, "SOFTWARE\\VLMUNINSTALL", "SystemName"), "Velmora test");
-  EXPECT_TRUE(KeyExists(RegRoot::kLocalMachine,
-                        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora test"))
-      << "the uninstall entry stays";
+  // Removed from the medium, not by the uninstaller: setup removes the entry itself.
+  EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine,
+                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora test"));
   EXPECT_EQ(steps_.calls, (std::vector<std::string>{"DeleteProgramGroup"}));
   EXPECT_EQ(script_.stages.back(), "2:1,2,3,4,5");
   EXPECT_TRUE(log_->Has(" registry cleared successful"));

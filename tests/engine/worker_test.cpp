@@ -61,8 +61,8 @@ TEST_F(WorkerTest, CaptionsFollowTheRunsLanguage) {
   } cases[] = {{0, "Удаление каталогов"}, {1, "deleting"}, {2, "deleting"}};
   for (const Case& c : cases) {
     vlm::Run().Language = c.language;
-    worker.SetCaption(Ansi("Удаление каталогов"), "deleting");
-    EXPECT_EQ(ToUtf8(worker.Caption()), c.expected) << int(c.language);
+    worker.SetCaption("Удаление каталогов", "deleting");
+    EXPECT_EQ(worker.Caption(), c.expected) << int(c.language);
   }
 
   // The extraction caption names the archive's first subsystem, in Russian here.
@@ -74,7 +74,7 @@ TEST_F(WorkerTest, CaptionsFollowTheRunsLanguage) {
   };
   PlanInstall({5});
   RunWorker([&](TProgressThread& w) { running = &w; });
-  EXPECT_EQ(ToUtf8(caption), "Копирование файлов подсистемы \"Tools\"");
+  EXPECT_EQ(caption, "Копирование файлов подсистемы \"Tools\"");
 }
 
 TEST_F(WorkerTest, PausedWorkerWaitsAtItsNextReportUntilTheGateOpens) {

@@ -27,7 +27,7 @@ class Continuation : public StepsTest {
     wizard_->InstallPath = "C:\\Program Files\\Velmora 2";
     ASSERT_TRUE(platform::ForceDirectories(wizard_->InstallPath));
     wizard_->QuestionLevel = 1;
-    vlm::Run().SystemName = Ansi("Велмора");
+    vlm::Run().SystemName = "Велмора";
     vlm::Run().Language = 1;
     InstallTreeFrom(kTree);
   }
@@ -69,9 +69,9 @@ TEST_F(Continuation, TempInfAndTheStartupShortcutAreWrittenAndReadBack) {
 
   using Params = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(SavedParams(), (Params{{"Directory", work_},
-                                   {"Sysname", Ansi("Велмора")},
+                                   {"Sysname", "Велмора"},
                                    {"Path", "C:\\Program Files\\Velmora 2"},
-                                   {"Folder", Ansi("Велмора")},
+                                   {"Folder", "Велмора"},
                                    {"Level", "1"},
                                    {"Language", "1"}}));
   auto link = ReadLink(LinkFile());
@@ -90,11 +90,11 @@ TEST_F(Continuation, TempInfAndTheStartupShortcutAreWrittenAndReadBack) {
   ReadBack(file);
   EXPECT_EQ(file.FindSection("Old"), nullptr);
   EXPECT_EQ(wizard_->Mode, kModeInstall);
-  EXPECT_EQ(vlm::Run().SystemName, Ansi("Велмора"));
+  EXPECT_EQ(vlm::Run().SystemName, "Велмора");
   EXPECT_EQ(vlm::Run().Language, 1);
   EXPECT_EQ(platform::GetCurrentDirectory(), work_) << "the saved directory is current again";
   EXPECT_EQ(wizard_->InstallPath, "C:\\Program Files\\Velmora 2");
-  EXPECT_EQ(wizard_->ProgramGroup, Ansi("Велмора"));
+  EXPECT_EQ(wizard_->ProgramGroup, "Велмора");
   EXPECT_EQ(wizard_->QuestionLevel, 1);
   EXPECT_EQ(vlm::Run().SetupType, 0);
   EXPECT_TRUE(log_->Has(" question level is 1"));
@@ -150,7 +150,7 @@ TEST_F(Continuation, ReadingWithoutParamsKeepsTheFieldsAndGivesAnEmptyTree) {
   vlm::Run().Language = 1;
   OnWorker([&] { ReadSavedInformation(*worker_); });
   EXPECT_EQ(vlm::Run().Language, 0);
-  EXPECT_EQ(vlm::Run().SystemName, Ansi("Велмора"));
+  EXPECT_EQ(vlm::Run().SystemName, "Велмора");
   EXPECT_EQ(wizard_->InstallPath, "C:\\Program Files\\Velmora 2");
   EXPECT_TRUE(wizard_->InstallTree->AllNodes.empty());
   EXPECT_TRUE(wizard_->UninstallTree->AllNodes.empty());
@@ -181,7 +181,7 @@ TEST_F(Continuation, AShortcutThatCannotBeMadeIsOnlyLogged) {
   SetShellFolderValue(platform::RegRoot::kCurrentUser, "Programs", &unwritable);
   OnWorker([&] { MakeSaveInt(*worker_); });
   EXPECT_TRUE(platform::FileExists(TempInf()));
-  EXPECT_TRUE(log_->Has(" link created error - " + Ansi("Ошибка при создании программной группы ") +
+  EXPECT_TRUE(log_->Has(" link created error - Ошибка при создании программной группы "
                         "StartUp"));
   EXPECT_TRUE(log_->Has(" OUT procedure MAKESAVEINT"));
   EXPECT_TRUE(front_->boxes().empty());
@@ -205,7 +205,7 @@ TEST_F(Continuation, TheNoticeAndTheRestartRequest) {
   ASSERT_EQ(front_->boxes().size(), 1u);
   EXPECT_EQ(front_->boxes()[0].english, "For continuation of installation system will be rebooted");
   EXPECT_EQ(front_->boxes()[0].russian,
-            Ansi("Для продолжения инсталляции необходима перезагрузка системы"));
+            "Для продолжения инсталляции необходима перезагрузка системы");
   EXPECT_EQ(front_->boxes()[0].flags, 0x2030u);
 
   for (PlatformFamily family : {PlatformFamily::k9x, PlatformFamily::kNT}) {
@@ -220,9 +220,9 @@ TEST_F(Continuation, TheStartupFolderNameIsTheLastComponentOfItsPath) {
   EXPECT_EQ(StartupFolderName(), "StartUp");
   UseMachine(PlatformFamily::kNT);
   EXPECT_EQ(StartupFolderName(), "Startup");
-  const std::string elsewhere = "D:\\Menu\\" + Ansi("Автозагрузка");
+  const std::string elsewhere = "D:\\Menu\\Автозагрузка";
   SetShellFolderValue(platform::RegRoot::kLocalMachine, "Common Startup", &elsewhere);
-  EXPECT_EQ(StartupFolderName(), Ansi("Автозагрузка"));
+  EXPECT_EQ(StartupFolderName(), "Автозагрузка");
   SetShellFolderValue(platform::RegRoot::kLocalMachine, "Common Startup", nullptr);
   SetShellFolderValue(platform::RegRoot::kCurrentUser, "Startup", nullptr);
   EXPECT_EQ(StartupFolderName(), "");

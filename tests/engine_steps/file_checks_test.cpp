@@ -95,10 +95,10 @@ TEST_F(SameNamedFiles, TheReportNamesTheFileWithItsTimeAndSizeInTheRunsLanguage)
                               "Presence of same components in path can result in incorrect "
                               "operation of installed subsystems";
   const std::string russian =
-      Ansi("Найден файл ") + path + "\r\n" +
-      Ansi("Дата: 15.03.2024  время: 13:45:30  размер: 1234 байт\r\n"
+      "Найден файл " + path + "\r\n" +
+      "Дата: 15.03.2024  время: 13:45:30  размер: 1234 байт\r\n"
            "Наличие одноименных компонент в пути может привести к неправильному "
-           "функционированию устанавливаемых подсистем");
+           "функционированию устанавливаемых подсистем";
 
   vlm::Run().Language = 1;
   EXPECT_TRUE(Search());
@@ -171,6 +171,8 @@ TEST_F(RequiredFiles, TheUserIsAskedUntilADirectoryHoldsEveryFile) {
   EXPECT_TRUE(Find());
   EXPECT_EQ(vlm::Run().DestDir, full);
   EXPECT_EQ(platform::GetCurrentDirectory(), full);
+  // Each choice names the file it is made for.
+  EXPECT_EQ(front_->wantedFiles(), (std::vector<std::string>{"rep.dat", "base.dat"}));
   const std::vector<std::string> expected = {
       " IN function FINDREQFILES",
       " file " + medium + "\\rep.dat not found",
@@ -201,7 +203,7 @@ TEST_F(RequiredFiles, TheCancelEndsAChoiceThatKeepsComingBack) {
    public:
     SameAnswerEveryTime(std::string directory, TProgressThread& worker)
         : directory_(std::move(directory)), worker_(worker) {}
-    int ChooseDirectory(std::string& directory) override {
+    int ChooseDirectory(std::string& directory, const std::string& wanted_file) override {
       if (++choices == 3) worker_.Terminate();  // the user confirms Cancel meanwhile
       if (choices > 10) return 2;               // the fault: the choice would never end
       directory = directory_;

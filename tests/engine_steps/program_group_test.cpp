@@ -22,12 +22,12 @@ class ProgramGroup : public StepsTest {
 };
 
 TEST_F(ProgramGroup, ShortcutsAreWrittenInBothFoldersAndReadBackWithCyrillicNames) {
-  const std::string viewer = Ansi("Просмотр данных");
+  const std::string viewer = "Просмотр данных";
   const std::vector<std::string> desktop = {
-      "C:\\Velmora\\BIN\\view.exe|-d|C:\\Velmora\\icons.dll,3|" + viewer + "|" +
-      Ansi("Просмотр всех данных")};
+      "C:\\Velmora\\BIN\\view.exe|-d|C:\\Velmora\\icons.dll,3|" + viewer + "|"
+      "Просмотр всех данных"};
   const std::vector<std::string> menu = {
-      "C:\\Velmora\\BIN\\app.exe|/x y|app.ico|" + Ansi("Справка") + "|" + Ansi("Описание"),
+      "C:\\Velmora\\BIN\\app.exe|/x y|app.ico|Справка|Описание",
       // Fewer than five fields: no arguments, no icon, no description.
       "C:\\Velmora\\BIN\\tool.exe|||Tool"};
   OnWorker([&] { EXPECT_TRUE(MakePrgGrpHolder(*worker_, desktop, menu)); });
@@ -50,13 +50,13 @@ TEST_F(ProgramGroup, ShortcutsAreWrittenInBothFoldersAndReadBackWithCyrillicName
   const Expected expected[] = {
       {DesktopFolder() + "\\" + viewer + ".lnk",
        link("C:\\Velmora\\BIN\\view.exe", "-d", "C:\\Velmora\\icons.dll,3",
-            Ansi("Просмотр всех данных"))},
-      {MenuFolder() + "\\" + Ansi("Справка") + ".lnk",
-       link("C:\\Velmora\\BIN\\app.exe", "/x y", "app.ico", Ansi("Описание"))},
+            "Просмотр всех данных")},
+      {MenuFolder() + "\\Справка.lnk",
+       link("C:\\Velmora\\BIN\\app.exe", "/x y", "app.ico", "Описание")},
       {MenuFolder() + "\\Tool.lnk", link("C:\\Velmora\\BIN\\tool.exe", "", "", "")},
   };
   for (const Expected& e : expected) {
-    SCOPED_TRACE(ToUtf8(e.file));
+    SCOPED_TRACE(e.file);
     auto written = ReadLink(e.file);
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(*written, e.link);
@@ -87,7 +87,7 @@ TEST_F(ProgramGroup, AnExistingShortcutIsOverwrittenAndOneThatCannotBeSavedDoesN
 
   ASSERT_EQ(front_->boxes().size(), 1u);
   EXPECT_EQ(front_->boxes()[0].english, "error at creation of program group");
-  EXPECT_EQ(front_->boxes()[0].russian, Ansi("Ошибка при создании программной группы"));
+  EXPECT_EQ(front_->boxes()[0].russian, "Ошибка при создании программной группы");
   EXPECT_EQ(front_->boxes()[0].title, "Error creation file " + locked);
   EXPECT_EQ(ReadLink(old_link)->target, "C:\\V\\b.exe");
   EXPECT_EQ(ReadLink(MenuFolder() + "\\New.lnk")->target, "C:\\V\\c.exe");
@@ -104,7 +104,7 @@ TEST_F(ProgramGroup, AnElementThatCannotBeMadeStopsTheRestAndIsNamed) {
   ASSERT_EQ(front_->boxes().size(), 1u);
   EXPECT_EQ(front_->boxes()[0].english, "error at creation of program group");
   EXPECT_EQ(front_->boxes()[0].title,
-            Ansi("Ошибка при добавлении программного элемента ") +
+            "Ошибка при добавлении программного элемента "
                 "Big\r\nshortcut description is longer than 65535 characters");
   EXPECT_TRUE(Exists(MenuFolder() + "\\First.lnk"));
   EXPECT_FALSE(Exists(MenuFolder() + "\\Big.lnk"));
@@ -112,14 +112,14 @@ TEST_F(ProgramGroup, AnElementThatCannotBeMadeStopsTheRestAndIsNamed) {
 }
 
 TEST_F(ProgramGroup, DeletingRemovesTheNamedShortcutsAndPassesOverMissingOnes) {
-  const std::vector<std::string> menu = {"C:\\V\\a.exe|||" + Ansi("Первый"), "C:\\V\\b.exe|||Keep"};
+  const std::vector<std::string> menu = {"C:\\V\\a.exe|||Первый", "C:\\V\\b.exe|||Keep"};
   const std::vector<std::string> desktop = {"C:\\V\\d.exe|||Desk"};
   OnWorker([&] { MakePrgGrpHolder(*worker_, desktop, menu); });
   // Only field 4 counts; "Gone" was never made.
-  const std::vector<std::string> remove_menu = {"X:\\other.exe|||" + Ansi("Первый"), "|||Gone"};
+  const std::vector<std::string> remove_menu = {"X:\\other.exe|||Первый", "|||Gone"};
   OnWorker([&] { EXPECT_TRUE(DelPrgGrpHolder(*worker_, desktop, remove_menu)); });
 
-  EXPECT_FALSE(Exists(MenuFolder() + "\\" + Ansi("Первый") + ".lnk"));
+  EXPECT_FALSE(Exists(MenuFolder() + "\\Первый.lnk"));
   EXPECT_TRUE(Exists(MenuFolder() + "\\Keep.lnk"));
   EXPECT_FALSE(Exists(DesktopFolder() + "\\Desk.lnk"));
   EXPECT_TRUE(front_->boxes().empty());
@@ -135,7 +135,7 @@ TEST_F(ProgramGroup, DeletingStopsAtTheFirstShortcutThatResists) {
   ASSERT_EQ(front_->boxes().size(), 1u);
   EXPECT_EQ(front_->boxes()[0].english, "error at deleting of program group");
   EXPECT_EQ(front_->boxes()[0].title,
-            Ansi("Ошибка при удалении ссылки. Не найдена ссылка ") + Group() + "\\A");
+            "Ошибка при удалении ссылки. Не найдена ссылка " + Group() + "\\A");
   EXPECT_TRUE(Exists(MenuFolder() + "\\B.lnk")) << "the entries after the failure stay";
 }
 
@@ -175,7 +175,7 @@ TEST_F(ProgramGroup, TheFolderComesFromTheAllUsersValueThenTheUsersThenTheCurren
 TEST_F(ProgramGroup, ErrorsOfATaskAreReportedAsItsFirstErrorText) {
   TProgramGroupResult unknown = RunProgramGroupTask(7, "G", nullptr, false);
   EXPECT_FALSE(unknown.ok);
-  EXPECT_EQ(unknown.error, Ansi("Неизвестное задание по изменению программной группы"));
+  EXPECT_EQ(unknown.error, "Неизвестное задание по изменению программной группы");
 
   // A registry that cannot be read leaves no folder to work in.
   platform::Machine::Reset();
@@ -184,9 +184,9 @@ TEST_F(ProgramGroup, ErrorsOfATaskAreReportedAsItsFirstErrorText) {
   WriteFileBytes(db, std::string(4096, 'x'));
   TProgramGroupResult broken = RunProgramGroupTask(kCreateLinks, "G", nullptr, true);
   EXPECT_FALSE(broken.ok);
-  EXPECT_EQ(broken.error.rfind(Ansi("Ошибка при определении каталога программной группы \r\n"), 0),
+  EXPECT_EQ(broken.error.rfind("Ошибка при определении каталога программной группы \r\n", 0),
             0u)
-      << ToUtf8(broken.error);
+      << broken.error;
   EXPECT_FALSE(platform::DirectoryExists(work_ + "\\G"));
 
   OnWorker([&] { DeleteProgramGroup(*worker_); });
@@ -204,8 +204,8 @@ class UninstallGroup : public ProgramGroup {
     auto idf = IdfFrom(
         "[SubSystems]\nBase=1\nReport=2\n"
         "[Base]\nParent=0\nShort name=Base\n"
-        "MENULINK1=BIN\\base.exe|||" + Ansi("База") + "|\n"
-        "DESKTOPLINK2=BIN\\base.exe|||" + Ansi("База") + "|\n"
+        "MENULINK1=BIN\\base.exe|||База|\n"
+        "DESKTOPLINK2=BIN\\base.exe|||База|\n"
         "[Report]\nParent=1\nShort name=Report\nMENULINK1=BIN\\rep.exe|||Report|\n");
     ASSERT_TRUE(wizard_->UninstallTree->LoadTree(idf.get()));
     wizard_->UninstallTree->DeselectAll();
@@ -236,7 +236,7 @@ TEST_F(UninstallGroup, OtherProgramsShortcutsAndTheirFolderStay) {
   RecordProgramGroup(Group());
   OnWorker([&] { DeleteProgramGroup(*worker_); });
 
-  EXPECT_FALSE(Exists(MenuFolder() + "\\" + Ansi("База") + ".lnk"));
+  EXPECT_FALSE(Exists(MenuFolder() + "\\База.lnk"));
   EXPECT_FALSE(Exists(MenuFolder() + "\\Report.lnk"));
   EXPECT_TRUE(Exists(other));
   EXPECT_FALSE(platform::DirectoryExists(DesktopFolder())) << "left empty, so removed";
@@ -266,7 +266,7 @@ TEST_F(UninstallGroup, AnEmptyProgramGroupValueDeletesNothing) {
   RecordProgramGroup("");
   OnWorker([&] { DeleteProgramGroup(*worker_); });
   EXPECT_TRUE(Exists(MenuFolder() + "\\Report.lnk"));
-  EXPECT_TRUE(Exists(DesktopFolder() + "\\" + Ansi("База") + ".lnk"));
+  EXPECT_TRUE(Exists(DesktopFolder() + "\\База.lnk"));
   EXPECT_TRUE(log_->Has(" program group is "));
 }
 

@@ -75,7 +75,7 @@ class StepsTest : public ::testing::Test {
     ASSERT_TRUE(platform::SetCurrentDirectory(work_));
     wizard_ = std::make_unique<TWizardFields>();
     wizard_->InstallPath = "C:\\Velmora";
-    wizard_->ProgramGroup = Ansi("Велмора");
+    wizard_->ProgramGroup = "Велмора";
     worker_ = std::make_unique<TProgressThread>(*wizard_, MakeStandardEngineSteps());
   }
 
@@ -103,7 +103,8 @@ class StepsTest : public ::testing::Test {
   // A definition file from lines ("\n" line ends).
   std::unique_ptr<TIDFTextFile> IdfFrom(const std::string& text) {
     std::string crlf;
-    for (char c : "IDF-CPS-text\n\n" + text) {
+    // UTF-8 test text: the file says so with the byte-order mark.
+    for (char c : "\xEF\xBB\xBFIDF-CPS-text\n\n" + text) {
       if (c == '\n') crlf += '\r';
       crlf += c;
     }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "setup/idf/idf_text_file.h"
 #include "setup/startup/run_state.h"
@@ -100,12 +101,12 @@ TEST_F(IDFTest, ParsesLinesAsWritten) {
 TEST_F(IDFTest, LookupsFoldLatinLettersOnly) {
   TIDFTextFile idf;
   ASSERT_TRUE(Load("IDF-CPS-text\r\n\r\n[A]\r\nkey=first\r\nKEY=second\r\n[a]\r\n[" +
-                       Ansi("Язык") + "]\r\n",
+                       platform::Utf8ToCp1251("Язык") + "]\r\n",
                    idf));
   EXPECT_EQ(idf.FindSection("a"), idf.SectionAt(0));
   EXPECT_EQ(idf.FindSection("A")->FindParam("Key")->Value, "first");
-  EXPECT_EQ(idf.FindSection(Ansi("ЯЗЫК")), nullptr);
-  EXPECT_NE(idf.FindSection(Ansi("Язык")), nullptr);
+  EXPECT_EQ(idf.FindSection("ЯЗЫК"), nullptr);
+  EXPECT_NE(idf.FindSection("Язык"), nullptr);
   idf.DeleteSectionByName("a");  // exact case: the second one
   ASSERT_EQ(idf.SectionCount(), 2);
   EXPECT_EQ(idf.SectionAt(0)->Name, "A");
@@ -212,6 +213,48 @@ TEST_F(IDFTest, RoundTripKeepsAllButTheListedExceptions) {
   EXPECT_EQ(back.SectionAt(2)->Name, "named]-tree");
   EXPECT_FALSE(back.SectionAt(2)->IsTree);
   EXPECT_EQ(Dump(*back.SectionAt(3)), "<n>=<5>1;");
+}
+
+// Definition files are code page 1251, or UTF-8 behind the byte-order mark; in memory
+// every text is UTF-8, and a saved file keeps every letter.
+TEST_F(IDFTest, EncodingsOnDiskAndInMemory) {
+  TIDFTextFile idf;
+  ASSERT_TRUE(Load("IDF-CPS-text\r\n\r\n[" + platform::Utf8ToCp1251("Общие") + "]\r\n" +
+                       "Path=" + platform::Utf8ToCp1251("C:\\Велмора") + "\r\n",
+                   idf));
+  ASSERT_EQ(idf.SectionCount(), 1);
+  EXPECT_EQ(idf.SectionAt(0)->Name, "Общие");
+  EXPECT_EQ(idf.SectionAt(0)->FindParam("Path")->Value, "C:\\Велмора");
+
+  ASSERT_TRUE(Load("\xEF\xBB\xBFIDF-CPS-text\r\n\r\n[Müller]\r\nPath=C:\\Łódź\\Ελληνικά\r\n", idf));
+  ASSERT_EQ(idf.SectionCount(), 1);
+  EXPECT_EQ(idf.SectionAt(0)->Name, "Müller");
+  EXPECT_EQ(idf.SectionAt(0)->FindParam("Path")->Value, "C:\\Łódź\\Ελληνικά");
+  EXPECT_FALSE(Load("\xEF\xBB\xBF\r\n\r\n[A]\r\n", idf)) << "the mark does not stand for the header";
+
+  const std::string name = dir_ / "uninst.idf";
+  struct Case {
+    const char* what;
+    const char* value;
+    std::string bytes;  // the file's section line and value line
+  } cases[] = {
+      {"Cyrillic fits code page 1251", "C:\\Program Files\\Велмора",
+       "IDF-CPS-text\r\n\r\n[S]\r\nPath=" + platform::Utf8ToCp1251("C:\\Program Files\\Велмора") +
+           "\r\n"},
+      {"Polish does not: UTF-8 with the mark", "C:\\Distrib\\Velmora Łódź",
+       "\xEF\xBB\xBFIDF-CPS-text\r\n\r\n[S]\r\nPath=C:\\Distrib\\Velmora Łódź\r\n"},
+      {"Greek and Kazakh", "C:\\Ελληνικά\\Қазақ",
+       "\xEF\xBB\xBFIDF-CPS-text\r\n\r\n[S]\r\nPath=C:\\Ελληνικά\\Қазақ\r\n"},
+  };
+  for (const Case& c : cases) {
+    TIDFTextFile out;
+    out.AddSection("S")->AddParam("Path")->Value = c.value;
+    ASSERT_TRUE(out.SaveToFile(name)) << c.what;
+    EXPECT_EQ(ReadFileBytes(name), c.bytes) << c.what;
+    TIDFTextFile back;
+    ASSERT_TRUE(back.LoadFromFile(name)) << c.what;
+    EXPECT_EQ(back.SectionAt(0)->FindParam("Path")->Value, c.value) << c.what;
+  }
 }
 
 TEST_F(IDFTest, LoadWritesItsLogLine) {

@@ -8,9 +8,11 @@
 #include <QWindow>
 
 #include "install/qt/launcher_window.h"
+#include "install/qt/started_programs.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/temp_machine.h"
 
 namespace vlm::launcher {
 namespace {
@@ -73,8 +75,8 @@ TEST(LauncherWindow, FailedStartShowsTheErrorUnderTheHourglassAndExitEntryCloses
   window.show();
   QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
   ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(platform::Cp1251ToUtf8(boxes.shown()[0].text), "Ошибка запуска установки Entry 0");
-  EXPECT_EQ(platform::Cp1251ToUtf8(boxes.shown()[0].title), "Ошибка");
+  EXPECT_EQ(boxes.shown()[0].text, "Ошибка запуска установки Entry 0");
+  EXPECT_EQ(boxes.shown()[0].title, "Ошибка");
   // The hourglass goes only once the error has been seen.
   EXPECT_EQ(boxes.cursors, std::vector<Qt::CursorShape>{Qt::WaitCursor});
   EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
@@ -114,6 +116,21 @@ TEST(LauncherWindow, FrameFitsInsideTheComputedSize) {
   ASSERT_FALSE(frame.isNull()) << "the platform shows no frame to fit";
   EXPECT_EQ(window.frameGeometry().size(), QSize(window.layout().Width, window.layout().Height));
   EXPECT_EQ(window.height(), window.layout().Height - frame.top() - frame.bottom());
+}
+
+// A finished setup stayed a zombie until the launcher ended: each started program is taken
+// back once it ends, while the menu stays open and the others run on.
+TEST(LauncherWindow, StartedProgramsAreTakenBackAsTheyEnd) {
+  testing::TempMachine machine;
+  TStartedPrograms started;
+  ASSERT_TRUE(started.Start("Z:\\bin\\sh -c \"exit 3\"", ""));
+  ASSERT_TRUE(started.Start("Z:\\bin\\sleep 2", ""));
+  EXPECT_EQ(started.Running(), 2u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return started.Running() == 1; }, 1800))
+      << "the ended program was not taken back";
+  EXPECT_FALSE(started.Start("Z:\\no\\such\\program.exe", ""));
+  EXPECT_EQ(started.Running(), 1u) << "the one still running is left alone";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return started.Running() == 0; }, 6000));
 }
 
 }  // namespace

@@ -93,5 +93,16 @@ TEST(RunList, ShortensWideCaptionsAndTheirEntries) {
   EXPECT_EQ(list.FindCommand(list.Items[0].ButtonText), "C:\\two.exe");
 }
 
+// Captions are UTF-8: a cut takes whole letters, never half of one.
+TEST(RunList, ShortensByWholeLetters) {
+  TextWidth letters = [](const std::string& t) {
+    int n = 0;
+    for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+    return n * 10;
+  };
+  EXPECT_EQ(ShortenCaption("Установка Łódź", letters, 100), "Установка...");
+  EXPECT_EQ(ShortenCaption("Ελληνικά εγκατάσταση", letters, 60), "Ελλην...");
+}
+
 }  // namespace
 }  // namespace vlm::launcher

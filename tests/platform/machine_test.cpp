@@ -115,7 +115,7 @@ TEST_F(TempMachine, EnvironmentTravelsInOneHostVariable) {
   EXPECT_EQ(GetEnvironmentVariable("VELMORA"), "C:\\V;%windir%");
   EXPECT_EQ(ExpandEnvironmentStrings("%VELMORA%|%windir%|%nope%|50%"),
             "C:\\V;%windir%|C:\\WINDOWS|%nope%|50%");
-  SetEnvironmentVariable("velmora", "\xCF\xF3\xF2\xFC");  // Путь
+  SetEnvironmentVariable("velmora", "Путь Łódź");
   EnvironmentBlock block = GetEnvironmentStrings();
   EXPECT_EQ(block.back().first, "Velmora") << "the first spelling of a name stays";
   std::vector<std::string> host = HostEnvironmentFor(block);
@@ -124,7 +124,7 @@ TEST_F(TempMachine, EnvironmentTravelsInOneHostVariable) {
     if (entry.rfind("VLM_ENV=", 0) == 0) {
       ++carried;
       EXPECT_EQ(DecodeEnvironment(entry.substr(8)), block);
-      EXPECT_NE(entry.find("Путь"), std::string::npos) << "UTF-8 on the host side";
+      EXPECT_NE(entry.find("Путь Łódź"), std::string::npos) << "UTF-8 on the host side";
     }
   }
   EXPECT_EQ(carried, 1);
@@ -168,14 +168,17 @@ TEST(MessageBoxes, ScriptedBoxPrintsAndAnswersFromItsList) {
   box.QueueAnswer(kIdNo);
   SetMessageBoxHandler(&box);
   EXPECT_EQ(MessageBox("Continue?", "", kMbYesNo | kMbTaskModal), kIdNo);
-  EXPECT_EQ(MessageBox("Again?", "", kMbYesNo), kIdYes) << "an empty list gives the first button";
-  EXPECT_EQ(MessageBox("\xCE\xF8\xE8\xE1\xEA\xE0", "T", kMbOk | kMbIconError), kIdOk);
+  EXPECT_EQ(MessageBox("Again?", "", kMbYesNo), kIdYes) << "an empty list gives the default button";
+  EXPECT_EQ(MessageBox("Empty it?", "", kMbYesNo | kMbDefButton2), kIdNo)
+      << "as Enter does: the second button where the flags make it the default";
+  EXPECT_EQ(MessageBox("Ошибка", "T", kMbOk | kMbIconError), kIdOk);
   SetMessageBoxHandler(nullptr);
-  ASSERT_EQ(box.shown().size(), 3u);
+  ASSERT_EQ(box.shown().size(), 4u);
   EXPECT_EQ(box.shown()[0].flags, kMbYesNo | kMbTaskModal);
   EXPECT_EQ(out.str(),
             "MessageBox [] (0x2004): Continue? -> 7\n"
             "MessageBox [] (0x4): Again? -> 6\n"
+            "MessageBox [] (0x104): Empty it? -> 7\n"
             "MessageBox [T] (0x10): Ошибка -> 1\n");
 }
 

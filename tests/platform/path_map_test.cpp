@@ -41,11 +41,11 @@ TEST_F(TempMachine, MapsDriveRootsTrailingBackslashesAndCase) {
 }
 
 TEST_F(TempMachine, CyrillicNamesFoldCaseAndCrossAsUtf8) {
-  // "Папка" exists on disk; "ПАПКА" (code page 1251) must find it.
+  // "Папка" exists on disk; "ПАПКА" must find it.
   fs::create_directories(DriveC() + "/Папка");
-  std::string upper = "C:\\" + Utf8ToCp1251("ПАПКА") + "\\" + Utf8ToCp1251("Файл.txt");
+  std::string upper = "C:\\ПАПКА\\Файл.txt";
   EXPECT_EQ(HostPath(upper), DriveC() + "/Папка/Файл.txt");
-  EXPECT_EQ(WindowsPathOf(DriveC() + "/Папка"), "C:\\" + Utf8ToCp1251("Папка"));
+  EXPECT_EQ(WindowsPathOf(DriveC() + "/Папка"), "C:\\Папка");
 }
 
 TEST_F(TempMachine, CaseTwinsAreReusedNeverDuplicated) {

@@ -93,6 +93,18 @@ TEST_F(Processes, FindsProgramsAlongTheSearchPathWithExe) {
   EXPECT_EQ(RunAndWait("killed"), 128 + 9);
 }
 
+// A hidden tool's words reached setup's terminal: both of its streams are collected, in the
+// order written, however much it writes (more than a pipe holds), and its status comes back.
+TEST_F(Processes, RunAndCaptureCollectsBothStreams) {
+  Script("C:\\BIN\\talk", "echo one; echo two >&2; head -c 200000 /dev/zero | tr '\\0' x; exit 4\n");
+  std::string output = "stale";
+  EXPECT_EQ(RunAndCapture("C:\\BIN\\talk", {}, &output), 4);
+  ASSERT_EQ(output.size(), 8u + 200000u);
+  EXPECT_EQ(output.substr(0, 8), "one\ntwo\n");
+  EXPECT_EQ(RunAndCapture("C:\\BIN\\missing", {}, &output), -1);
+  EXPECT_EQ(output, "");
+}
+
 TEST_F(Processes, WaitWithTimeout) {
   Script("C:\\BIN\\slow", "sleep 1\n");
   Process process;

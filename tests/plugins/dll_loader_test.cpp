@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/codepage.h"
+#include "platform/directories.h"
 #include "platform/message_box.h"
 #include "setup/startup/dispatcher.h"
 #include "setup/startup/front_end.h"
@@ -283,6 +285,51 @@ TEST_F(Loader, ThreeLibrariesAreCalledInTheFixedOrder) {
   EXPECT_TRUE(loader_->Libraries.empty());
 }
 
+// Libraries speak code page 1251 whatever setup holds inside: the directory, the parameter,
+// the session name and the tree record go over in it, and the log lines come back in it.
+TEST_F(Loader, TextsCrossTheInterfaceInCodePage1251) {
+  const auto cp1251 = [](const char* utf8) { return platform::Utf8ToCp1251(utf8); };
+  loader_->Path = "C:\\Program Files\\Велмора Тест 2026";
+  loader_->SessionName = "Сеанс";
+  Top("A", "имя=значение");
+  StageResult r = RunStage();
+  EXPECT_EQ(r.perform_all, 1);
+  EXPECT_TRUE(Called("A.DLL", "SetPath " + cp1251("C:\\Program Files\\Велмора Тест 2026")));
+  EXPECT_TRUE(Called("A.DLL", "SetExternalParameter " + cp1251("имя=значение")));
+  EXPECT_TRUE(Called("A.DLL", "SetSessionName " + cp1251("Сеанс")));
+  // OwnSize 14 + 5 ("A.DLL") + 12 (the parameter, one byte a letter) + 1, record + 12.
+  EXPECT_TRUE(Called("A.DLL", "SetTreePointer 44"));
+  EXPECT_TRUE(Logged("call SETPATH"));
+}
+
+// A directory that code page 1251 cannot hold, on a machine without short names: the
+// libraries would get a name with '?' in it, so none is loaded or called, and the box says why.
+TEST_F(Loader, ADirectoryOutsideCodePage1251WithoutAShortNameStopsTheStageFirst) {
+  ASSERT_TRUE(platform::CreateDirectory("C:\\Ελληνικά"));
+  loader_->Path = "C:\\Ελληνικά";
+  Top("A");
+  StageResult r = RunStage();
+  EXPECT_FALSE(r.loaded);
+  EXPECT_TRUE(Calls().empty()) << "no library was loaded, let alone called";
+  EXPECT_TRUE(loader_->Libraries.empty());
+  ASSERT_EQ(front_end_->boxes.size(), 1u);
+  EXPECT_EQ(front_end_->boxes[0].flags, kError);
+  EXPECT_NE(front_end_->boxes[0].english.find("C:\\Ελληνικά cannot be handed to the subsystems' "
+                                              "libraries"),
+            std::string::npos)
+      << front_end_->boxes[0].english;
+  EXPECT_NE(front_end_->boxes[0].russian.find("нельзя передать библиотекам"), std::string::npos);
+
+  // Subsystems without a library need no directory.
+  tree_.Clear();
+  front_end_->boxes.clear();
+  MakeLoader();
+  loader_->Path = "C:\\Ελληνικά";
+  Top("");
+  EXPECT_TRUE(RunStage().loaded);
+  EXPECT_TRUE(front_end_->boxes.empty());
+}
+
 TEST_F(Loader, ASubsystemWithoutLibraryCompletesWithItsSubtree) {
   TSysNode* plain = Top("");
   TSysNode* child = Add(*plain, "Child");
@@ -361,7 +408,7 @@ TEST_F(Loader, ALibraryThatCannotBeLoadedStopsTheStage) {
     EXPECT_FALSE(loader_->LoadDlls());
     ASSERT_EQ(loader_->Libraries.size(), 2u) << "no records for C and after";
     ASSERT_EQ(front_end_->boxes.size(), 1u);
-    EXPECT_EQ(front_end_->boxes[0].russian, Ansi(c.russian));
+    EXPECT_EQ(front_end_->boxes[0].russian, c.russian);
     EXPECT_EQ(front_end_->boxes[0].english, c.english);
     EXPECT_EQ(front_end_->boxes[0].flags, kError);
     EXPECT_TRUE(Logged("library C.DLL not loaded: The specified module could not be found."))
@@ -738,8 +785,8 @@ TEST_F(Loader, BoxesFollowTheMessageLanguage) {
       EXPECT_TRUE(Logged("To abort installation?")) << "logged all the same";
     } else {
       ASSERT_EQ(front_end_->boxes.size(), 2u);
-      EXPECT_EQ(front_end_->boxes[1].russian, Ansi(c.russian));
-      EXPECT_EQ(front_end_->boxes[1].english, Ansi(c.english));
+      EXPECT_EQ(front_end_->boxes[1].russian, c.russian);
+      EXPECT_EQ(front_end_->boxes[1].english, c.english);
       EXPECT_EQ(result, 2);
     }
     EXPECT_FALSE(a->Info.Selected);

@@ -1,4 +1,5 @@
 // The tree buffer: its bytes, and the reading back of a buffer a library changed.
+#include "platform/codepage.h"
 #include "setup/plugins/tree_buffer.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(TreeBuffer, ChildlessNodeWithEmptyParameterIs32Bytes) {
 
 TEST(TreeBuffer, NestsChildrenInOrderAndCountsTextsInBytes) {
   TSysTree tree;
-  TSysNode* top = Add(tree, Ansi("Основа"), "base.dll", "p=1");
+  TSysNode* top = Add(tree, "Основа", "base.dll", "p=1");
   TSysNode* first = Add(*top, "R");
   Add(*first, "G");
   Add(*top, "V");
@@ -63,7 +64,7 @@ TEST(TreeBuffer, NestsChildrenInOrderAndCountsTextsInBytes) {
   uint8_t* record = buffer->Data.get();
 
   ASSERT_EQ(VlmTreeRecordSize(record), buffer->Size);
-  EXPECT_EQ(ShortNameOf(record), Ansi("Основа"));
+  EXPECT_EQ(ShortNameOf(record), platform::Utf8ToCp1251("Основа"));
   EXPECT_EQ(ShortNameOf(record).size(), 6u) << "code page 1251: one byte a letter";
   EXPECT_EQ(VlmTreeGet32(record + 4), 14u + 8 + 3 + 6);
   EXPECT_EQ(*VlmTreeSelectedFlag(record), 1);

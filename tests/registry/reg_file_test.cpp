@@ -15,7 +15,8 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string A(const char* utf8) { return Utf8ToCp1251(utf8); }
+// A REGEDIT4 file's bytes: code page 1251.
+std::string Cp1251(const char* utf8) { return Utf8ToCp1251(utf8); }
 
 // UTF-8 test text as a UTF-16LE file with its byte-order mark.
 std::string Utf16File(const std::string& utf8) {
@@ -44,7 +45,7 @@ TEST_F(RegFileTest, Version5FileInUtf16WithEveryValueForm) {
   // Pre-existing state that the file deletes.
   RegKey old = reg_.CreateKey(RegRoot::kCurrentUser, "Software\\Old\\Child");
   reg_.SetValue(old, "x", RegValue::Dword(1));
-  RegKey app = reg_.CreateKey(RegRoot::kLocalMachine, A("Software\\Велмора"));
+  RegKey app = reg_.CreateKey(RegRoot::kLocalMachine, "Software\\Велмора");
   reg_.SetValue(app, "Obsolete", RegValue::Dword(1));
 
   ImportRegFile(reg_, Utf16File(
@@ -68,15 +69,15 @@ TEST_F(RegFileTest, Version5FileInUtf16WithEveryValueForm) {
       "[-HKEY_CURRENT_USER\\Software\\Old]\r\n"
       "[HKCU\\Software\\New]\r\n"));
 
-  const std::string key = A("Software\\Велмора");
+  const std::string key = "Software\\Велмора";
   const RegRoot hklm = RegRoot::kLocalMachine;
-  EXPECT_EQ(Value(hklm, key, ""), RegValue::Sz(A("по умолчанию")));
-  EXPECT_EQ(Value(hklm, key, "Path"), RegValue::Sz(A("C:\\Велмора\\")));
+  EXPECT_EQ(Value(hklm, key, ""), RegValue::Sz("по умолчанию"));
+  EXPECT_EQ(Value(hklm, key, "Path"), RegValue::Sz("C:\\Велмора\\"));
   EXPECT_EQ(Value(hklm, key, "Quote \"q\""), RegValue::Sz("say \"hi\""));
   EXPECT_EQ(Value(hklm, key, "Count"), RegValue::Dword(42));
   EXPECT_EQ(Value(hklm, key, "Bin"), RegValue::Binary("\x00\x01\xFE\xFF"s));
-  EXPECT_EQ(Value(hklm, key, "Exp"), RegValue::ExpandSz(A("%PATH%;П")));
-  EXPECT_EQ(Value(hklm, key, "Multi"), RegValue::MultiSz({"a", A("б")}));
+  EXPECT_EQ(Value(hklm, key, "Exp"), RegValue::ExpandSz("%PATH%;П"));
+  EXPECT_EQ(Value(hklm, key, "Multi"), RegValue::MultiSz({"a", "б"}));
   EXPECT_EQ(Value(hklm, key, "None"), RegValue::Raw(RegType::kNone, ""));
   EXPECT_EQ(Value(hklm, key, "Qword"),
             RegValue::Raw(static_cast<RegType>(11), std::string("\x01\0\0\0\0\0\0\0", 8)));
@@ -87,7 +88,7 @@ TEST_F(RegFileTest, Version5FileInUtf16WithEveryValueForm) {
 
 TEST_F(RegFileTest, Regedit4FileInCodePage1251) {
   // Here the text inside hex(2) and hex(7) is code page 1251, one byte a character.
-  ImportRegFile(reg_, A("REGEDIT4\n"
+  ImportRegFile(reg_, Cp1251("REGEDIT4\n"
                         "\n"
                         "[HKEY_CURRENT_USER\\Software\\Тест]\n"
                         "\"Имя\"=\"Значение\"\n"
@@ -95,10 +96,10 @@ TEST_F(RegFileTest, Regedit4FileInCodePage1251) {
                         "\"Multi\"=hex(7):41,00,e0,00,00\n"
                         "\"D\"=dword:ffffffff\n"
                         "\"Default\"=hex:\n"));
-  const std::string key = A("Software\\Тест");
-  EXPECT_EQ(Value(RegRoot::kCurrentUser, key, A("имя")), RegValue::Sz(A("Значение")));
+  const std::string key = "Software\\Тест";
+  EXPECT_EQ(Value(RegRoot::kCurrentUser, key, "имя"), RegValue::Sz("Значение"));
   EXPECT_EQ(Value(RegRoot::kCurrentUser, key, "Exp"), RegValue::ExpandSz("%P%"));
-  EXPECT_EQ(Value(RegRoot::kCurrentUser, key, "Multi"), RegValue::MultiSz({"A", A("а")}));
+  EXPECT_EQ(Value(RegRoot::kCurrentUser, key, "Multi"), RegValue::MultiSz({"A", "а"}));
   EXPECT_EQ(Value(RegRoot::kCurrentUser, key, "D"), RegValue::Dword(0xFFFFFFFF));
   EXPECT_EQ(Value(RegRoot::kCurrentUser, key, "Default"), RegValue::Binary(""));
 }
@@ -160,7 +161,7 @@ TEST_F(RegFileTest, AFailureWhileApplyingUndoesTheWholeFile) {
 }
 
 TEST_F(RegFileTest, ExportLayout) {
-  RegKey key = reg_.CreateKey(RegRoot::kCurrentUser, A("Software\\Тест"));
+  RegKey key = reg_.CreateKey(RegRoot::kCurrentUser, "Software\\Тест");
   reg_.SetValue(key, "", RegValue::Sz("a\\\"b"));
   reg_.SetValue(key, "n", RegValue::Dword(42));
   reg_.SetValue(key, "e", RegValue::ExpandSz("%A%"));
@@ -175,7 +176,7 @@ TEST_F(RegFileTest, ExportLayout) {
       "\r\n"
       "[HKEY_CURRENT_USER\\Software\\Тест\\Sub]\r\n"
       "\r\n";
-  EXPECT_EQ(ExportRegFile(reg_, RegRoot::kCurrentUser, A("Software\\Тест")), Utf16File(expected));
+  EXPECT_EQ(ExportRegFile(reg_, RegRoot::kCurrentUser, "Software\\Тест"), Utf16File(expected));
   EXPECT_THROW(ExportRegFile(reg_, RegRoot::kCurrentUser, "Software\\Absent"), ERegistryError);
 }
 
@@ -190,24 +191,24 @@ std::string Dump(Registry& reg, const RegKey& key) {
 }
 
 TEST_F(RegFileTest, ExportReadsBackIdentically) {
-  RegKey top = reg_.CreateKey(RegRoot::kLocalMachine, A("Software\\Велмора"));
+  RegKey top = reg_.CreateKey(RegRoot::kLocalMachine, "Software\\Велмора");
   std::string all_bytes;
   for (int i = 0; i < 256; ++i) all_bytes += static_cast<char>(i);
   reg_.SetValue(top, "", RegValue::Sz("default"));
-  reg_.SetValue(top, A("Путь \"в\" \\кавычках"), RegValue::Sz(A("C:\\Program Files\\Велмора\\")));
+  reg_.SetValue(top, "Путь \"в\" \\кавычках", RegValue::Sz("C:\\Program Files\\Велмора\\"));
   reg_.SetValue(top, "lines", RegValue::Sz("one\r\ntwo"));  // must not break the line layout
   reg_.SetValue(top, "bin", RegValue::Binary(all_bytes));   // wraps over many lines
   reg_.SetValue(top, "dword", RegValue::Dword(0x80000001u));
-  reg_.SetValue(top, "expand", RegValue::ExpandSz(A("%SystemRoot%;Ж")));
-  reg_.SetValue(top, "multi", RegValue::MultiSz({"x", A("ы"), std::string(100, 'm')}));
+  reg_.SetValue(top, "expand", RegValue::ExpandSz("%SystemRoot%;Ж"));
+  reg_.SetValue(top, "multi", RegValue::MultiSz({"x", "ы", std::string(100, 'm')}));
   reg_.SetValue(top, "none", RegValue::Raw(RegType::kNone, ""));
   reg_.SetValue(top, "qword", RegValue::Raw(static_cast<RegType>(11), "12345678"));
-  RegKey sub = reg_.CreateKey(top, A("Подсистемы\\Глубже"));
-  reg_.SetValue(sub, A("База"), RegValue::Sz("Installed"));
+  RegKey sub = reg_.CreateKey(top, "Подсистемы\\Глубже");
+  reg_.SetValue(sub, "База", RegValue::Sz("Installed"));
   reg_.CreateKey(top, "Empty");
 
   const std::string before = Dump(reg_, top);
-  const std::string file = ExportRegFile(reg_, RegRoot::kLocalMachine, A("Software\\Велмора"));
+  const std::string file = ExportRegFile(reg_, RegRoot::kLocalMachine, "Software\\Велмора");
   ASSERT_EQ(file.substr(0, 2), "\xFF\xFE");
   // No line of the file is longer than regedit's 80 columns.
   std::string text;
@@ -217,7 +218,7 @@ TEST_F(RegFileTest, ExportReadsBackIdentically) {
 
   ASSERT_TRUE(reg_.DeleteKey(RegRoot::kLocalMachine, "Software"));
   ImportRegFile(reg_, file);
-  std::optional<RegKey> back = reg_.OpenKey(RegRoot::kLocalMachine, A("Software\\Велмора"));
+  std::optional<RegKey> back = reg_.OpenKey(RegRoot::kLocalMachine, "Software\\Велмора");
   ASSERT_TRUE(back);
   EXPECT_EQ(Dump(reg_, *back), before);
 }

@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 // Test texts are written in UTF-8; the registry speaks code page 1251.
-std::string A(const char* utf8) { return Utf8ToCp1251(utf8); }
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -31,14 +30,14 @@ class RegistryTest : public ::testing::Test {
 
 TEST_F(RegistryTest, EveryTypeRoundTripsAndSurvivesReopening) {
   const std::vector<std::pair<std::string, RegValue>> cases = {
-      {"sz", RegValue::Sz(A("C:\\Велмора"))},
+      {"sz", RegValue::Sz("C:\\Велмора")},
       {"empty sz", RegValue::Sz("")},
       {"sz with NUL", RegValue::Sz(std::string("a\0b", 3))},
       {"expand", RegValue::ExpandSz("%SystemRoot%\\SYSTEM32")},
       {"dword", RegValue::Dword(0xFFFFFFFFu)},
       {"binary", RegValue::Binary(std::string("\x00\x01\xFF\x80", 4))},
       {"empty binary", RegValue::Binary("")},
-      {"multi", RegValue::MultiSz({"one", A("два"), "three"})},
+      {"multi", RegValue::MultiSz({"one", "два", "three"})},
       {"empty multi", RegValue::MultiSz({})},
       {"none", RegValue::Raw(RegType::kNone, "xy")},
       {"qword", RegValue::Raw(static_cast<RegType>(11), std::string(8, '\x7F'))},
@@ -79,22 +78,22 @@ TEST_F(RegistryTest, OverwritingChangesTypeAndDataButKeepsTheNameAsFirstWritten)
 }
 
 TEST_F(RegistryTest, NamesFoldLatinAndCyrillicCaseAndKeepTheirSpelling) {
-  RegKey created = reg_.CreateKey(RegRoot::kLocalMachine, A("Software\\Велмора\\Подсистемы"));
+  RegKey created = reg_.CreateKey(RegRoot::kLocalMachine, "Software\\Велмора\\Подсистемы");
   // A case twin reaches the same key and never makes a sibling.
-  RegKey twin = reg_.CreateKey(RegRoot::kLocalMachine, A("SOFTWARE\\ВЕЛМОРА\\подсистемы"));
+  RegKey twin = reg_.CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\ВЕЛМОРА\\подсистемы");
   EXPECT_EQ(KeyRowId(twin), KeyRowId(created));
-  std::optional<RegKey> opened = reg_.OpenKey(RegRoot::kLocalMachine, A("software\\велмора"));
+  std::optional<RegKey> opened = reg_.OpenKey(RegRoot::kLocalMachine, "software\\велмора");
   ASSERT_TRUE(opened);
-  EXPECT_EQ(reg_.EnumKeys(*opened), std::vector<std::string>{A("Подсистемы")});
+  EXPECT_EQ(reg_.EnumKeys(*opened), std::vector<std::string>{"Подсистемы"});
 
-  reg_.SetValue(created, A("Ёлка"), RegValue::Dword(1));
-  reg_.SetValue(created, A("ёЛКА"), RegValue::Dword(2));
-  EXPECT_EQ(reg_.EnumValueNames(created), std::vector<std::string>{A("Ёлка")});
-  EXPECT_EQ(reg_.QueryValue(created, A("ЁЛКА"))->dword, 2u);
+  reg_.SetValue(created, "Ёлка", RegValue::Dword(1));
+  reg_.SetValue(created, "ёЛКА", RegValue::Dword(2));
+  EXPECT_EQ(reg_.EnumValueNames(created), std::vector<std::string>{"Ёлка"});
+  EXPECT_EQ(reg_.QueryValue(created, "ЁЛКА")->dword, 2u);
 
   // Letters that only look alike stay apart: Latin "A" is not Cyrillic "А".
   reg_.SetValue(created, "A", RegValue::Dword(3));
-  reg_.SetValue(created, A("А"), RegValue::Dword(4));
+  reg_.SetValue(created, "А", RegValue::Dword(4));
   EXPECT_EQ(reg_.EnumValueNames(created).size(), 3u);
 }
 
@@ -133,6 +132,11 @@ TEST_F(RegistryTest, PathFormsAndInvalidNames) {
     }
   }
   EXPECT_NO_THROW(reg_.CreateKey(RegRoot::kLocalMachine, std::string(255, 'x')));
+  // The limit counts characters, not the bytes of their UTF-8 form.
+  std::string cyrillic;
+  for (int i = 0; i < 255; ++i) cyrillic += "ж";
+  EXPECT_NO_THROW(reg_.CreateKey(RegRoot::kLocalMachine, cyrillic));
+  EXPECT_THROW(reg_.CreateKey(RegRoot::kLocalMachine, cyrillic + "λ"), ERegistryError);
   try {
     reg_.DeleteKey(RegRoot::kCurrentUser, "");
     FAIL() << "a root was deleted";

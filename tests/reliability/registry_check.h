@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 
 namespace vlm::testing {
 
 inline int CompareRegistryNames(void*, int len_a, const void* a, int len_b, const void* b) {
-  const std::string fa = platform::UpperAnsi(
-      platform::Utf8ToCp1251({static_cast<const char*>(a), static_cast<size_t>(len_a)}));
-  const std::string fb = platform::UpperAnsi(
-      platform::Utf8ToCp1251({static_cast<const char*>(b), static_cast<size_t>(len_b)}));
+  const std::string fa = platform::UpperName(
+      {static_cast<const char*>(a), static_cast<size_t>(len_a)});
+  const std::string fb = platform::UpperName(
+      {static_cast<const char*>(b), static_cast<size_t>(len_b)});
   const int c = fa.compare(fb);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }

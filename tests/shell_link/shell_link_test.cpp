@@ -8,7 +8,8 @@
 namespace vlm::platform {
 namespace {
 
-std::string A(const char* utf8) { return Utf8ToCp1251(utf8); }
+// The bytes of an ANSI field: code page 1251.
+std::string Cp1251(const char* utf8) { return Utf8ToCp1251(utf8); }
 
 uint32_t U32(const std::string& b, size_t at) {
   uint32_t v = 0;
@@ -18,13 +19,13 @@ uint32_t U32(const std::string& b, size_t at) {
 
 ShellLink FullLink() {
   ShellLink link;
-  link.target = A("C:\\Программы\\Велмора\\EXE\\setup.exe");
-  link.arguments = A("C:\\Велмора\\temp.inf \"с пробелом\"");
-  link.working_directory = A("C:\\Программы\\Велмора\\EXE\\");
-  link.icon_location = A("C:\\Велмора\\иконка.ico");
+  link.target = "C:\\Программы\\Велмора\\EXE\\setup.exe";
+  link.arguments = "C:\\Велмора\\temp.inf \"с пробелом\"";
+  link.working_directory = "C:\\Программы\\Велмора\\EXE\\";
+  link.icon_location = "C:\\Велмора\\иконка.ico";
   link.icon_index = -3;
-  link.description = A("Запуск «Велмора»");
-  link.relative_path = A(".\\Велмора\\setup.exe");
+  link.description = "Запуск «Велмора»";
+  link.relative_path = ".\\Велмора\\setup.exe";
   link.show_command = ShowCommand::kMaximized;
   return link;
 }
@@ -36,13 +37,20 @@ TEST(ShellLink, RoundTripsEveryFieldWithCyrillic) {
   only_target.show_command = ShowCommand::kMinNoActive;
   links.push_back(only_target);
   ShellLink unc = FullLink();
-  unc.target = A("\\\\сервер\\общий\\Велмора\\setup.exe");
+  unc.target = "\\\\сервер\\общий\\Велмора\\setup.exe";
   links.push_back(unc);
   ShellLink share_only;
   share_only.target = "\\\\server\\share";
   links.push_back(share_only);
+  // Letters outside code page 1251 live in the UTF-16 fields alone.
+  ShellLink wide = FullLink();
+  wide.target = "C:\\Distrib\\Velmora Łódź\\Ελληνικά\\setup.exe";
+  wide.description = "Müller Қазақ";
+  links.push_back(wide);
+  const std::string wide_bytes = EncodeShellLink(wide);
+  EXPECT_EQ(wide_bytes.find("Velmora"), std::string::npos) << "no ANSI copy with '?' in it";
   for (const ShellLink& link : links) {
-    SCOPED_TRACE(Cp1251ToUtf8(link.target));
+    SCOPED_TRACE(link.target);
     std::string error;
     std::optional<ShellLink> back = DecodeShellLink(EncodeShellLink(link), &error);
     ASSERT_TRUE(back) << error;
@@ -76,12 +84,11 @@ TEST(ShellLink, HeaderAndLinkInfoBytes) {
   EXPECT_GE(U32(b, info + volume), 0x10u);
   EXPECT_EQ(U32(b, info + volume + 4), 3u);  // a fixed drive
   const uint32_t base = U32(b, info + 16);
-  EXPECT_EQ(std::string(b.c_str() + info + base), link.target);
+  EXPECT_EQ(std::string(b.c_str() + info + base), Cp1251("C:\\Программы\\Велмора\\EXE\\setup.exe"));
   EXPECT_LT(base + link.target.size(), size);
   // The string data after LinkInfo starts with the description: count, then UTF-16.
   const size_t strings = info + size;
-  const std::string description = A("Запуск «Велмора»");
-  EXPECT_EQ(uint8_t(b[strings]), description.size());
+  EXPECT_EQ(uint8_t(b[strings]), 16u) << "characters, not bytes";
   EXPECT_EQ(b.substr(strings + 2, 4), std::string("\x17\x04\x30\x04", 4));  // "За"
   // The file ends with the terminal extra-data block.
   EXPECT_EQ(U32(b, b.size() - 4), 0u);
@@ -100,13 +107,13 @@ TEST(ShellLink, ReadsAnsiLinksAndSkipsTheIdList) {
   b += u32(42);  // a show command the format reads as normal
   b.resize(0x4C, '\0');
   b += std::string("\x06\x00" "\x04\x00\xAA\xBB" "\x00\x00", 8);  // ID list: one item
-  const std::string base = A("C:\\Игры\\"), suffix = "game.exe";
+  const std::string base = Cp1251("C:\\Игры\\"), suffix = "game.exe";
   const uint32_t volume = 0x1C, base_at = volume + 0x11, suffix_at = base_at + base.size() + 1;
   const uint32_t info_size = suffix_at + suffix.size() + 1;
   b += u32(info_size) + u32(0x1C) + u32(1) + u32(volume) + u32(base_at) + u32(0) + u32(suffix_at);
   b += u32(0x11) + u32(2) + u32(0x1234) + u32(0x10) + std::string(1, '\0');
   b += base + '\0' + suffix + '\0';
-  const std::string dir = A("C:\\Игры"), args = "-fast";
+  const std::string dir = Cp1251("C:\\Игры"), args = "-fast";
   b += std::string{char(dir.size()), 0} + dir;
   b += std::string{char(args.size()), 0} + args;
   b += u32(0);
@@ -114,8 +121,8 @@ TEST(ShellLink, ReadsAnsiLinksAndSkipsTheIdList) {
   std::string error;
   std::optional<ShellLink> link = DecodeShellLink(b, &error);
   ASSERT_TRUE(link) << error;
-  EXPECT_EQ(link->target, A("C:\\Игры\\game.exe"));
-  EXPECT_EQ(link->working_directory, dir);
+  EXPECT_EQ(link->target, "C:\\Игры\\game.exe");
+  EXPECT_EQ(link->working_directory, "C:\\Игры");
   EXPECT_EQ(link->arguments, args);
   EXPECT_EQ(link->show_command, ShowCommand::kNormal);
   EXPECT_TRUE(link->description.empty());

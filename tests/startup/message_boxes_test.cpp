@@ -48,13 +48,13 @@ TEST_F(MessageBoxesTest, LanguagePicksTheTextAndTheLogGetsEnglish) {
   for (const auto& c : cases) {
     vlm::Run().Language = c.language;
     boxes_.QueueAnswer(c.queued);
-    int result = BilingualMessageBox(Ansi("Прервать?"), "Abort?", "",
+    int result = BilingualMessageBox("Прервать?", "Abort?", "",
                                      platform::kMbYesNo | platform::kMbTaskModal);
     EXPECT_EQ(result, c.result) << int(c.language);
     const auto& history = boxes_.shown();
     if (c.shown) {
       ASSERT_FALSE(history.empty());
-      EXPECT_EQ(ToUtf8(history.back().text), c.shown);
+      EXPECT_EQ(history.back().text, c.shown);
       EXPECT_EQ(history.back().flags, platform::kMbYesNo | platform::kMbTaskModal);
     }
   }

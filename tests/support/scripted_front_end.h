@@ -75,6 +75,11 @@ class ScriptedFrontEnd : public FrontEnd {
     std::lock_guard lock(mutex_);
     return reports_;
   }
+  // The files each directory choice asked for, in order.
+  std::vector<std::string> wantedFiles() const {
+    std::lock_guard lock(mutex_);
+    return wanted_files_;
+  }
   ProgressSource* source() const {
     std::lock_guard lock(mutex_);
     return source_;
@@ -130,9 +135,10 @@ class ScriptedFrontEnd : public FrontEnd {
     return answer;
   }
 
-  int ChooseDirectory(std::string& directory) override {
+  int ChooseDirectory(std::string& directory, const std::string& wanted_file) override {
     std::lock_guard lock(mutex_);
     CheckThread();
+    wanted_files_.push_back(wanted_file);
     if (directories_.empty()) return 2;
     directory = directories_.front();
     directories_.pop_front();
@@ -158,6 +164,7 @@ class ScriptedFrontEnd : public FrontEnd {
   std::vector<std::pair<std::string, int>> answers_;
   std::deque<int> report_answers_;
   std::deque<std::string> directories_;
+  std::vector<std::string> wanted_files_;
   std::vector<Box> boxes_;
   std::vector<std::string> progress_calls_;
   std::vector<std::string> reports_;

@@ -24,8 +24,8 @@ TEST(AnswerFile, LongestPrefixWinsEnglishFirstCaseIgnoredLfOrCrLf) {
   // The text is cut at its first line end before matching.
   EXPECT_FALSE(file.Answer("", "Something\r\nDirectory"));
   // The Russian text is tried when the English one has no key.
-  EXPECT_EQ(file.Answer(Ansi("Программная группа X уже существует"), "Program group X"), "Yes");
-  EXPECT_FALSE(file.Answer(Ansi("Другое"), "Other"));
+  EXPECT_EQ(file.Answer("Программная группа X уже существует", "Program group X"), "Yes");
+  EXPECT_FALSE(file.Answer("Другое", "Other"));
 }
 
 TEST(AnswerFile, WordsForBoxesAndReports) {
@@ -51,11 +51,11 @@ TEST(AnswerFile, RecordingReplaysTheSameAnswers) {
   recorder->MessageBox("", "Directory C:\\X=Y exists.\r\n Continue?", "", platform::kMbYesNo);
   recorder->MessageBox("", "Installation is completed", "", platform::kMbOk);
   recorder->SameNamedFileReport("", "Files with the same names\r\nfound");
-  ASSERT_TRUE(recorder->Save({{"Type", "full"}, {"Directory", Ansi("C:\\Каталог")}}));
+  ASSERT_TRUE(recorder->Save({{"Type", "full"}, {"Directory", "C:\\Каталог"}}));
   TAnswerFile file;
   ASSERT_TRUE(file.Load(dir / "a.txt", nullptr));
   EXPECT_EQ(file.Wizard("Type"), "full");
-  EXPECT_EQ(file.Wizard("Directory"), Ansi("C:\\Каталог"));
+  EXPECT_EQ(file.Wizard("Directory"), "C:\\Каталог");
   EXPECT_EQ(file.Answer("", "Directory C:\\X=Y exists.\r\n Continue?"), "No");
   EXPECT_EQ(file.Answer("", "Files with the same names"), "ContinueAll");
   EXPECT_FALSE(file.Answer("", "Installation is completed"));
@@ -144,7 +144,7 @@ TEST(UnattendedBoxes, AtMostThreeAnswersFromTheFileThenTheSafeOne) {
   EXPECT_EQ(front_end.MessageBox("", "Which one", "", platform::kMbYesNo), platform::kIdNo);
   EXPECT_EQ(front_end.SameNamedFileReport("", "Same names"), 2);
   std::string directory;
-  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdCancel);
+  EXPECT_EQ(front_end.ChooseDirectory(directory, "vlmrt.dll"), platform::kIdCancel);
 }
 
 // A required file that the answer file's directory lacks too brought the directory choice
@@ -154,9 +154,9 @@ TEST(UnattendedBoxes, TheSourceDirectoryIsGivenOnceThenTheChoiceIsCancelled) {
   file.LoadFromText("[Wizard]\nSourceDirectory=D:\\Medium\n");
   TUnattendedFrontEnd front_end(file);
   std::string directory = "C:\\Old";
-  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdOk);
+  EXPECT_EQ(front_end.ChooseDirectory(directory, "vlmrt.dll"), platform::kIdOk);
   EXPECT_EQ(directory, "D:\\Medium");
-  EXPECT_EQ(front_end.ChooseDirectory(directory), platform::kIdCancel);
+  EXPECT_EQ(front_end.ChooseDirectory(directory, "vlmrt.dll"), platform::kIdCancel);
 }
 
 }  // namespace

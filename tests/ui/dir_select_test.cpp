@@ -5,6 +5,8 @@
 
 #include "platform/directories.h"
 #include "platform/emulated/machine.h"
+#include "setup/startup/run_state.h"
+#include "setup/startup/text.h"
 #include "tests/ui/wizard_fixture.h"
 
 namespace vlm::testing {
@@ -47,6 +49,20 @@ TEST_F(DirSelect, AnotherDriveOpensAtItsOwnCurrentDirectory) {
   ASSERT_TRUE(pick('e'));
   EXPECT_EQ(dialog.Directory, "E:\\") << "a drive never visited opens at its root";
   EXPECT_TRUE(boxes->shown.empty());
+}
+
+// The choice of a required file's directory opened as a bare dialog that never said which
+// file it wanted; a destination's choice names none.
+TEST_F(DirSelect, TheRequiredFilesChoiceNamesItsFileInTheRunsLanguage) {
+  TDirSelectDlg dialog;
+  EXPECT_EQ(dialog.Prompt, "");
+  dialog.AskFor("vlmrt.dll");
+  EXPECT_EQ(dialog.Prompt, "Укажите каталог, в котором находится файл vlmrt.dll");
+  vlm::Run().Language = 1;
+  dialog.AskFor("vlmrt.dll");
+  EXPECT_EQ(dialog.Prompt, "Choose the directory that holds the file vlmrt.dll");
+  dialog.AskFor("");
+  EXPECT_EQ(dialog.Prompt, "");
 }
 
 }  // namespace

@@ -68,6 +68,23 @@ TEST_F(ProgressWindow, TimerCopiesOnlyWhileVisibleAndCapsAt100) {
   EXPECT_FALSE(window.Timer1Timer()) << "nothing changed";
 }
 
+// A report without a text (a plug-in's closing 100 %) once left the status line empty: the
+// last text stays while the bar moves, and a new text replaces it.
+TEST_F(ProgressWindow, ReportWithoutTextKeepsTheLastText) {
+  TfmInstProc window(worker, kModeInstall);
+  window.Visible = true;
+  worker.ReportProgress(30, "Settings");
+  EXPECT_TRUE(window.Timer1Timer());
+  worker.ReportProgress(100, "");
+  EXPECT_TRUE(window.Timer1Timer()) << "the bar moved";
+  EXPECT_EQ(window.ProcessMesLabel, "Settings");
+  EXPECT_EQ(window.ProgressBar, 100);
+  EXPECT_FALSE(window.Timer1Timer());
+  worker.ReportProgress(0, "Registry");
+  EXPECT_TRUE(window.Timer1Timer());
+  EXPECT_EQ(window.ProcessMesLabel, "Registry");
+}
+
 // The worker reports progress in a loop. While the question is open the worker stands at its
 // pause gate, holding no lock: the timer can still read its progress. A Yes is never lost:
 // the first report after the question answers "stop".

@@ -113,7 +113,7 @@ class WizardTest : public ::testing::Test {
   void WriteIdf(const std::string& params) {
     std::string text = kMediumIdf;
     text.replace(text.find("%PARAMS%"), 8, params);
-    WriteFileBytes(medium + "/setup.idf", "IDF-CPS-text\r\n\r\n" + text);
+    WriteFileBytes(medium + "/setup.idf", "\xEF\xBB\xBFIDF-CPS-text\r\n\r\n" + text);  // UTF-8, marked
     idf = std::make_unique<TIDFTextFile>();
     ASSERT_TRUE(idf->LoadFromFile("setup.idf"));
     vlm::Run().SetupIDF = idf.get();
@@ -131,11 +131,13 @@ class WizardTest : public ::testing::Test {
     }
   }
 
-  // Marks an action that never finished, in C:\Interrupted.
+  // Marks an action that never finished ("Install", "Change", "Uninstall"), in
+  // C:\Interrupted.
   void MarkInterrupted(const std::string& action) {
-    ASSERT_TRUE(WritePendingAction({action == "Install" ? TPendingKind::kInstall
-                                                        : TPendingKind::kUninstall,
-                                    "C:\\Interrupted", "Interrupted group", "Velmora test"}));
+    const TPendingKind kind = action == "Install"  ? TPendingKind::kInstall
+                              : action == "Change" ? TPendingKind::kChange
+                                                   : TPendingKind::kUninstall;
+    ASSERT_TRUE(WritePendingAction({kind, "C:\\Interrupted", "Interrupted group", "Velmora test"}));
   }
 
   std::unique_ptr<TestWizard> MakeWizard() {

@@ -2,6 +2,7 @@
 // on Next, and the work trees handed to the worker.
 #include <gtest/gtest.h>
 
+#include "platform/message_box.h"
 #include "setup/catalogue/archive_size.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/startup/text.h"
@@ -19,7 +20,8 @@ struct Flow {
   std::string clicks;      // N: Next, B: Back
   std::string steps;       // the step after each click, one digit each
   int32_t final_mode;
-  const char* interrupted = nullptr;  // the mark of an unfinished action: "Install", "Uninstall"
+  // The mark of an unfinished action: "Install", "Change", "Uninstall".
+  const char* interrupted = nullptr;
 };
 
 class WizardFlows : public WizardTest, public ::testing::WithParamInterface<Flow> {};
@@ -62,9 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
              "Install"},
         Flow{"InterruptedInstallInUninstallModeIsRemoved", {"Base"}, 0, true, false, "NN", "69", 2,
              "Install"},
-        Flow{"InterruptedUninstallIsCarriedOn", {}, 0, false, false, "NN", "69", 2, "Uninstall"},
-        Flow{"InterruptedUninstallWithRecordsIsCarriedOn", {"Base"}, 0, false, false, "NN", "69", 2,
-             "Uninstall"}),
+        // The deployment command finishes an interrupted uninstallation (the worker does)
+        // and installs as it asks; setup UNINSTALL carries it on.
+        Flow{"InterruptedUninstallThenInstall", {}, 0, false, false, "NNNNN", "23589", 0,
+             "Uninstall"},
+        Flow{"InterruptedUninstallWithRecordsThenInstall", {"Base"}, 0, false, false, "NNNNN",
+             "23589", 0, "Uninstall"},
+        Flow{"InterruptedUninstallInUninstallModeIsCarriedOn", {}, 0, true, false, "NN", "69", 2,
+             "Uninstall"},
+        // An interrupted change is made again: the action page as ever.
+        Flow{"InterruptedChangeOffersTheChange", {"Base"}, 0, false, false, "NNNN", "6789", 1,
+             "Change"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Back from a step releases what that step's Next built.
@@ -93,6 +103,7 @@ TEST_F(WizardTest, BackReleasesTheObjectsOfTheStep) {
 TEST_F(WizardTest, InterruptedActionTakesItsDirectoryAndOffersOnlyRemoval) {
   MarkInstalled({"Base"});
   MarkInterrupted("Uninstall");
+  vlm::Run().UninstallMode = true;
   auto wizard = MakeWizard();
   wizard->BtnNextClick();
   ASSERT_EQ(wizard->Step, 6);
@@ -105,6 +116,7 @@ TEST_F(WizardTest, InterruptedActionTakesItsDirectoryAndOffersOnlyRemoval) {
   // The installation's own setup copy under EXE has no archives to install from: started
   // there (as the uninstall string starts it), it removes an interrupted installation.
   MarkInterrupted("Install");
+  vlm::Run().UninstallMode = false;
   vlm::Run().StartDir = "C:\\Interrupted\\EXE\\";
   wizard = MakeWizard();
   wizard->BtnNextClick();
@@ -114,6 +126,25 @@ TEST_F(WizardTest, InterruptedActionTakesItsDirectoryAndOffersOnlyRemoval) {
   wizard = MakeWizard();
   wizard->BtnNextClick();
   EXPECT_EQ(wizard->Step, 2);
+  EXPECT_EQ(wizard->InstallPath, "C:\\Interrupted");
+}
+
+// After an interrupted uninstallation the installation road is offered (the deployment
+// command installs as it asks, once the worker has finished the uninstallation), and so is
+// the uninstallation alone, for an answer file that asks for that.
+TEST_F(WizardTest, AnInterruptedUninstallationMayBeFinishedAlone) {
+  MarkInterrupted("Uninstall");
+  auto wizard = MakeWizard();
+  EXPECT_FALSE(wizard->OffersFinishingUninstallation());
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 2);
+  ASSERT_TRUE(wizard->OffersFinishingUninstallation());
+  wizard->FinishUninstallationInstead();
+  EXPECT_EQ(wizard->Step, 6);
+  EXPECT_EQ(wizard->Mode, kModeUninstall);
+  EXPECT_TRUE(wizard->UninstallLabel.Visible);
+  wizard->BtnNextClick();
+  EXPECT_TRUE(wizard->started);
   EXPECT_EQ(wizard->InstallPath, "C:\\Interrupted");
 }
 
@@ -163,13 +194,40 @@ TEST_F(WizardTest, SpaceCheckCountsTheCopiesOfARegisteredInstallation) {
   EXPECT_EQ(wizard->RequiredSpace(), "43");
 }
 
+// After a full disk was freed, the same command was refused for lack of space: the check
+// counted the interrupted installation's files, which the repair deletes before it copies.
+TEST_F(WizardTest, RepairSpaceCheckCountsWhatItNeedsBeyondTheFilesItReplaces) {
+  WriteFileBytes(medium + "/setup", std::string(20000, 's'));
+  const int64_t copies = 20000 + std::filesystem::file_size(medium + "/setup.idf");
+  vlm::Run().StartDir = platform::WindowsPathOf(medium);
+  // What the interrupted run had copied, its setup copy among it.
+  machine.WriteFile("C:\\Interrupted\\DATA\\tools.dat", std::string(30000, 't'));
+  machine.WriteFile("C:\\Interrupted\\EXE\\setup.exe", std::string(20000, 's'));
+  MarkInterrupted("Install");
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 3);
+  const int64_t needed = 43 + RequiredKilobytes(copies) - (30000 + 20000) / 1024;
+  EXPECT_EQ(wizard->RequiredSpace(), std::to_string(needed));
+  wizard->free_k = needed + 1;
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 5);
+  EXPECT_FALSE(boxes->Showed("There is not enough place on the disk"));
+  // Another destination keeps nothing of it: the whole of it counts.
+  wizard->BtnPrevClick();
+  wizard->EditSelDir = "C:\\Elsewhere";
+  wizard->EditSelDirExit();
+  EXPECT_EQ(wizard->RequiredSpace(), std::to_string(43 + RequiredKilobytes(copies)));
+}
+
 TEST_F(WizardTest, SpaceEqualToTheRequiredIsRefusedOneMoreIsEnough) {
   auto wizard = MakeWizard();
   wizard->BtnNextClick();
   wizard->BtnNextClick();
   const int64_t required = std::stoll(wizard->RequiredSpace());
   EXPECT_EQ(required, 43);  // (10000 + 30000) * 1.1 / 1024 = 42.97
-  EXPECT_EQ(wizard->TypeInstRadioGroup.Items[0], Ansi("Полная") + " (0M)");
+  EXPECT_EQ(wizard->TypeInstRadioGroup.Items[0], "Полная (0M)");
   wizard->free_k = required;
   wizard->BtnNextClick();
   EXPECT_EQ(wizard->Step, 3);
@@ -288,8 +346,8 @@ TEST_F(WizardTest, AddDeleteTreesHoldWhatChanges) {
   wizard->UninstallTree->CollectUnselectedNames(removed);
   EXPECT_EQ(added, std::vector<std::string>{"Tools"});
   EXPECT_EQ(removed, std::vector<std::string>{"Base"});
-  EXPECT_EQ(wizard->LastMemo, (std::vector<std::string>{"", Ansi("Добавляемые подсистемы:"), "Tools",
-                                                        "", Ansi("Удаляемые подсистемы:"), "Base"}));
+  EXPECT_EQ(wizard->LastMemo, (std::vector<std::string>{"", "Добавляемые подсистемы:", "Tools",
+                                                        "", "Удаляемые подсистемы:", "Base"}));
   // Back from the summary restores the installed state in the uninstall tree.
   wizard->BtnPrevClick();
   EXPECT_FALSE(wizard->InstallTree);
@@ -332,7 +390,16 @@ TEST_P(DestinationChecks, ExistingDirectoriesAreQuestioned) {
   EXPECT_EQ(wizard->CheckDestDir(c.dir), c.accepted);
   ASSERT_EQ(boxes->shown.size(), c.questions.size());
   for (size_t i = 0; i < c.questions.size(); ++i) {
-    EXPECT_EQ(boxes->shown[i].english.rfind(c.questions[i], 0), 0u) << boxes->shown[i].english;
+    const Box& box = boxes->shown[i];
+    EXPECT_EQ(box.english.rfind(c.questions[i], 0), 0u) << box.english;
+    // Enter answers No where Yes destroys data (regression: Enter four times on C:\ would
+    // have emptied the disk); the other boxes keep their first button.
+    const bool destroys = box.english.rfind("The data in", 0) == 0 ||
+                          box.english.rfind("Probably", 0) == 0;
+    EXPECT_EQ(platform::DefaultButtonOf(box.flags), destroys ? platform::kIdNo
+                                          : (box.flags & 0x0F) == platform::kMbYesNo ? platform::kIdYes
+                                                                                      : platform::kIdOk)
+        << box.english;
   }
 }
 
@@ -392,6 +459,45 @@ TEST_F(WizardTest, SetupTypeIsReadAndABadNumberIgnored) {
   EXPECT_EQ(vlm::Run().SetupType, 0);
 }
 
+// The close box and Alt+F4 ended the run as a failure while Exit ended it as cancelled: a
+// deployment tool read two outcomes for one choice.
+TEST_F(WizardTest, TheCloseBoxIsTheSameChoiceAsExit) {
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->FormCloseQuery();
+  EXPECT_TRUE(wizard->Closed);
+  EXPECT_TRUE(wizard->Cancelled);
+  EXPECT_TRUE(host.background_closed);
+  // Once the wizard is gone (or the worker runs) a late close changes nothing.
+  wizard->Cancelled = false;
+  wizard->FormCloseQuery();
+  EXPECT_FALSE(wizard->Cancelled);
+}
+
+// A click on a subsystem's name selected it without its description (the control's own
+// change came before the click had moved the selection, and was lost); the keyboard's
+// change showed it.
+TEST_F(WizardTest, AClickInTheTreeShowsTheDescriptionOfTheItemUnderIt) {
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  wizard->TypeInstRadioGroup.ItemIndex = 1;
+  wizard->TypeInstRadioGroupClick();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 4);
+  const int base = wizard->ComponentTree.FindNumber(1);
+  const int tools = wizard->ComponentTree.FindNumber(2);
+  wizard->ComponentTreeChange(base);
+  EXPECT_EQ(wizard->DescrMemo, std::vector<std::string>{"The base"});
+  wizard->ComponentTreeMouseDown(tools, false);
+  EXPECT_EQ(wizard->ComponentTreeSelected, tools);
+  EXPECT_EQ(wizard->DescrMemo, std::vector<std::string>{"The tools"});
+  // A click on the icon selects and toggles alike.
+  wizard->ComponentTreeMouseDown(base, true);
+  EXPECT_EQ(wizard->DescrMemo, std::vector<std::string>{"The base"});
+  EXPECT_FALSE(wizard->ComponentTree.Items[base].Node->Info.Selected);
+}
+
 TEST_F(WizardTest, NetworkWorkingDirectoryEndsTheRun) {
   auto wizard = MakeWizard();
   wizard->WorkingDrive.clear();
@@ -409,7 +515,7 @@ TEST_F(WizardTest, EmptyDestinationBoxIsAnError) {
   wizard->EditSelDir.clear();
   wizard->EditSelDirExit();
   EXPECT_EQ(wizard->InstallPath, "D:\\Dest");
-  EXPECT_EQ(host.errors, std::vector<std::string>{Ansi("Не указан каталог!")});
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Не указан каталог!"});
 }
 
 // A click on Next takes the boxes' texts first; with the destination box empty it never
@@ -421,7 +527,7 @@ TEST_F(WizardTest, NextTakesTheBoxesTextsAndAnEmptyDestinationStopsIt) {
   ASSERT_EQ(wizard->Step, 3);
   wizard->NextClicked("", "ignored here");
   EXPECT_EQ(wizard->Step, 3);
-  EXPECT_EQ(host.errors, std::vector<std::string>{Ansi("Не указан каталог!")});
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Не указан каталог!"});
   wizard->NextClicked("C:\\Dest\\", "");
   EXPECT_EQ(wizard->InstallPath, "C:\\Dest");
   ASSERT_EQ(wizard->Step, 5);

@@ -93,7 +93,7 @@ TEST_F(Dialogs, SameNamedFileReportGivesItsThreeAnswers) {
       if (c.tick) form.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
       QTest::mouseClick(form.findChild<QPushButton*>(c.button), Qt::LeftButton);
     });
-    const int result = front->SameNamedFileReport(platform::Utf8ToCp1251("Найден файл X\r\nДата"),
+    const int result = front->SameNamedFileReport("Найден файл X\r\nДата",
                                                   "The file is retreived X\r\nDate");
     EXPECT_EQ(result, c.result) << c.button << c.tick;
     EXPECT_EQ(shown, c.english ? "The file is retreived X\nDate" : "Найден файл X\nДата");
@@ -119,7 +119,7 @@ class ScriptedSource : public ProgressSource {
   void ResumeLibraries() override {}
 };
 
-TEST_F(Dialogs, ProgressWindowCopiesOnTimerCancelsOnYesAndItsCloseBoxOnlyHides) {
+TEST_F(Dialogs, ProgressWindowCopiesOnTimerAndCancelsOnYes) {
   Open(true);
   ScriptedSource source;
   source.position = 250;
@@ -146,7 +146,7 @@ TEST_F(Dialogs, ProgressWindowCopiesOnTimerCancelsOnYesAndItsCloseBoxOnlyHides) 
   ASSERT_EQ(BoxTexts().size(), 2u);
   EXPECT_EQ(BoxTexts()[1], std::string(kAbortQuestionEnglish));
 
-  window->close();
+  front->HideProgress();
   EXPECT_FALSE(window->isVisible());
   source.caption = "Hidden";
   QTest::qWait(450);
@@ -156,6 +156,44 @@ TEST_F(Dialogs, ProgressWindowCopiesOnTimerCancelsOnYesAndItsCloseBoxOnlyHides) 
   front->FreeProgress();
   EXPECT_EQ(front->ProgressWindow(), nullptr);
   QTest::qWait(250);  // the freed window's timer never reads the source again
+}
+
+// The close box hid the progress window for good (no progress, no Cancel: only killing the
+// process ended the run), and Escape did nothing: both ask the Cancel question now, and the
+// window stays whatever the answer.
+TEST_F(Dialogs, ProgressWindowsCloseBoxAndEscapeAskTheCancelQuestion) {
+  Open(false);
+  ScriptedSource source;
+  front->CreateProgress(source);
+  front->ShowProgress();
+  qt::TInstProcWindow* window = front->ProgressWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  boxes.QueueAnswer(platform::kIdNo);
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(source.cancels, 0);
+  boxes.QueueAnswer(platform::kIdYes);
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(source.cancels, 1);
+  ASSERT_EQ(BoxTexts().size(), 2u);
+  EXPECT_EQ(BoxTexts()[0], "Установка не закончена.\r\nСистема будет установлена некорректно.\r\n"
+                           "\r\nПрервать установку?");
+  EXPECT_EQ(boxes.shown()[1].text, boxes.shown()[0].text);
+  EXPECT_EQ(source.pauses, 2);
+  EXPECT_EQ(source.resumes, 2);
+  front->FreeProgress();
+}
+
+// The wizard's close box ended the run as a failure while Exit ended it as cancelled.
+TEST_F(Dialogs, WizardsCloseBoxIsTheExitButton) {
+  Open(true);
+  Click("BtnNext");
+  EXPECT_TRUE(Window().close());
+  EXPECT_TRUE(wizard->Closed);
+  EXPECT_TRUE(wizard->Cancelled);
+  EXPECT_TRUE(front->BackgroundClosed());
 }
 
 TEST_F(Dialogs, UrlLabelOpensTheAddressWithHttpInFrontOrSaysWhyNot) {
@@ -190,16 +228,19 @@ double Contrast(QColor a, QColor b) {
 }
 
 // The company and the address are written over the left picture in blue: they must stand out
-// from the picture under every pixel of their text, and end inside it.
+// from the picture under every pixel of their text, and end inside it. The address is one
+// line, never broken inside (it once read "http://www." over "velmora.example/"); one too
+// long for the picture even in the smallest font is cut short rather than broken.
 TEST_F(Dialogs, CompanyAndAddressAreReadableAndInsideThePicture) {
   struct Case {
     bool english;
     const char* params;
+    bool fits;
   } cases[] = {
-      {false, "Company URL=http://www.velmora.example/\r\nCompany Name=Velmora Software\r\n"},
+      {false, "Company URL=http://www.velmora.example/\r\nCompany Name=Velmora Software\r\n", true},
       {true, "Company URL=http://www.velmora-software.example/downloads/\r\n"
-             "Company Name=Velmora Software Group\r\n"},
-      {true, ""},
+             "Company Name=Velmora Software Group\r\n", false},
+      {true, "", true},
   };
   for (const Case& c : cases) {
     Open(c.english, c.params);
@@ -210,21 +251,36 @@ TEST_F(Dialogs, CompanyAndAddressAreReadableAndInsideThePicture) {
       auto* label = Find<QLabel>(name);
       const QRect rect(label->mapTo(&Window(), QPoint(0, 0)), label->size());
       EXPECT_TRUE(inside.contains(rect)) << name << " " << c.params;
-      EXPECT_FALSE(label->text().contains(QChar(0x2026))) << name << " cut short";
+      const QString text = label->text();
+      if (c.fits) {
+        EXPECT_FALSE(text.contains(QChar(0x2026))) << name << " cut short";
+        EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << name << " on two lines: " << text.toStdString();
+      }
+      const QStringList lines = text.split(QLatin1Char('\n'));
+      for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_FALSE(lines[i].endsWith(QLatin1Char('/')) || lines[i].endsWith(QLatin1Char('.')) ||
+                     lines[i].endsWith(QLatin1Char('-')))
+            << name << " broken inside the address: " << text.toStdString();
+      }
     }
     for (const char* name : {"Label9", "Label12"}) {
       auto* label = Find<QLabel>(name);
       const QColor ink = label->palette().color(QPalette::WindowText);
       const QRect rect = label->geometry().translated(-image->pos());
+      // Beyond the picture's own pixels the panel shows the window's ground.
+      const QColor ground = Window().palette().color(QPalette::Window);
       double worst = 21;
       for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x) {
-          worst = std::min(worst, Contrast(ink, picture.pixelColor(x, y)));
+          const QColor under = picture.valid(x, y) ? picture.pixelColor(x, y) : ground;
+          worst = std::min(worst, Contrast(ink, under));
         }
       }
-      EXPECT_GE(worst, 4.5) << name;
+      EXPECT_GE(worst, 4.5) << name << " " << label->text().toStdString() << " at "
+                            << rect.x() << "," << rect.y() << " " << rect.width() << "x"
+                            << rect.height();
     }
-    Shot("company-labels");
+    Shot("company-labels-" + std::to_string(&c - cases));
     CloseRun();
   }
 }

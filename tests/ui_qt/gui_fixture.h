@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/emulated/path_map.h"
 #include "platform/message_box.h"
 #include "setup/engine/engine_steps.h"
 #include "setup/idf/idf_text_file.h"
@@ -54,6 +55,11 @@ class GuiTest : public ::testing::Test {
           " && head -c 20000 /dev/urandom > viewer.dat && zip -q viewer.zip viewer.dat"
           " && head -c 30000 /dev/urandom > editor.dat && zip -q editor.zip editor.dat"
           " && rm base.dat viewer.dat editor.dat");
+    // A medium carries the programs an installation copies for its uninstall entry; without
+    // them the installation could not be removed the registered way, and would not be done.
+    WriteFileBytes(medium + "/setup.exe", "setup program");
+    WriteFileBytes(medium + "/vlmuinst.exe", "uninstaller");
+    vlm::Run().StartDir = platform::WindowsPathOf(medium);
     saved_cwd = std::filesystem::current_path();
     std::filesystem::current_path(medium);
   }
@@ -89,7 +95,7 @@ class GuiTest : public ::testing::Test {
     put("%PARAMS%", params);
     put("%LANGUAGE%", english ? "English" : "Russian");
     put("%BASE%", base);
-    WriteFileBytes(medium + "/setup.idf", "IDF-CPS-text\r\n\r\n" + text);
+    WriteFileBytes(medium + "/setup.idf", "\xEF\xBB\xBFIDF-CPS-text\r\n\r\n" + text);  // UTF-8, marked
     idf = std::make_unique<TIDFTextFile>();
     ASSERT_TRUE(idf->LoadFromFile("setup.idf"));
     vlm::Run().SetupIDF = idf.get();
@@ -181,7 +187,7 @@ class GuiTest : public ::testing::Test {
   // The texts of the boxes shown so far, as UTF-8.
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> texts;
-    for (const auto& box : boxes.shown()) texts.push_back(platform::Cp1251ToUtf8(box.text));
+    for (const auto& box : boxes.shown()) texts.push_back(box.text);
     return texts;
   }
 

@@ -1,5 +1,6 @@
-// The message boxes as Qt shows them: a box without a title and the standard buttons speak
-// the run's language (Qt would show the program's file name and the desktop's words).
+// The message boxes as Qt shows them: a box without a title keeps its title bar empty (Qt
+// would show the program's file name; "Ошибка" on every box, successes too, was no better)
+// and the standard buttons speak the run's language (Qt would show the desktop's words).
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -7,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <memory>
 
 #include "platform/codepage.h"
@@ -25,11 +27,12 @@ struct BoxCase {
 
 TEST(QtMessageBox, TitleAndButtonsInTheRunsLanguage) {
   const BoxCase cases[] = {
-      {BoxLanguage::kRussian, kMbTaskModal | kMbYesNo, "", "Ошибка",
+      {BoxLanguage::kRussian, kMbTaskModal | kMbYesNo, "", " ",
        {{QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}}},
-      {BoxLanguage::kEnglish, kMbTaskModal | kMbYesNo, "", "Error",
+      {BoxLanguage::kEnglish, kMbTaskModal | kMbYesNo, "", " ",
        {{QMessageBox::Yes, "Yes"}, {QMessageBox::No, "No"}}},
-      {BoxLanguage::kRussian, 0x3, "", "Ошибка",
+      {BoxLanguage::kRussian, 0x1000 /* MB_SYSTEMMODAL: a success */, "", " ", {{QMessageBox::Ok, "ОК"}}},
+      {BoxLanguage::kRussian, 0x3, "", " ",
        {{QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}}},
       {BoxLanguage::kRussian, kMbOkCancel | kMbIconError, "Ошибка", "Ошибка",
        {{QMessageBox::Ok, "ОК"}, {QMessageBox::Cancel, "Отмена"}}},
@@ -37,7 +40,7 @@ TEST(QtMessageBox, TitleAndButtonsInTheRunsLanguage) {
   };
   for (const BoxCase& c : cases) {
     std::unique_ptr<QMessageBox> box(
-        CreateMessageBoxDialog("text", Utf8ToCp1251(c.title), c.flags, c.language));
+        CreateMessageBoxDialog("text", c.title, c.flags, c.language));
     EXPECT_EQ(box->windowTitle().toStdString(), c.shown_title) << c.flags;
     EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.buttons.size()));
     for (const auto& [standard, text] : c.buttons) {
@@ -68,7 +71,52 @@ TEST(QtMessageBox, HandlerAsksTheLanguageAtEveryBox) {
   language = BoxLanguage::kEnglish;
   answer_with(QMessageBox::Yes);
   EXPECT_EQ(handler.Show("Continue?", "", kMbYesNo), kIdYes);
-  EXPECT_EQ(seen, (std::vector<std::string>{"Ошибка|Нет", "Error|Yes"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{" |Нет", " |Yes"}));
+}
+
+// The progress window's Cancel question opened under the progress window, which stays on
+// top: while such a window shows, a box stays on top too; a system-modal box always does.
+TEST(QtMessageBox, BoxStaysAboveAWindowThatStaysOnTop) {
+  QtMessageBoxHandler handler([] { return BoxLanguage::kRussian; });
+  std::vector<bool> on_top;
+  auto answer = [&] {
+    QTimer::singleShot(0, [&on_top] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      on_top.push_back(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+      box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click()
+                                   : box->button(QMessageBox::Yes)->click();
+    });
+  };
+  answer();
+  handler.Show("plain", "", kMbOk);
+  answer();
+  handler.Show("success", "", 0x1000 /* MB_SYSTEMMODAL */);
+  QWidget progress(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+  progress.show();
+  answer();
+  handler.Show("Прервать установку?", "", kMbTaskModal | kMbYesNo);
+  EXPECT_EQ(on_top, (std::vector<bool>{false, true, true}));
+}
+
+// Enter answered Yes to every question, the two whose Yes empties a directory too: those
+// carry the second button as their default, and Enter gives No there.
+TEST(QtMessageBox, EnterPressesTheDefaultButtonOfTheFlags) {
+  QtMessageBoxHandler handler([] { return BoxLanguage::kEnglish; });
+  const std::pair<uint32_t, int> cases[] = {
+      {kMbTaskModal | kMbYesNo, kIdYes},
+      {kMbTaskModal | kMbYesNo | kMbDefButton2, kIdNo},
+      {kMbOkCancel | kMbDefButton2, kIdCancel},
+      {kMbOk | kMbDefButton2, kIdOk},  // beyond the box's buttons: the first
+  };
+  for (const auto& [flags, expected] : cases) {
+    QTimer::singleShot(0, [] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(handler.Show("Continue?", "", flags), expected) << flags;
+  }
 }
 
 }  // namespace

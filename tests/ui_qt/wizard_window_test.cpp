@@ -260,7 +260,7 @@ TEST_F(TreePage, CustomInstallationInstallsOnlyTheTickedSubsystems) {
   Type(folder, QStringLiteral("Моя группа"));
   Click("BtnNext");
   ASSERT_EQ(Page(), "pgLast");
-  EXPECT_EQ(wizard->ProgramGroup, platform::Utf8ToCp1251("Моя группа"));
+  EXPECT_EQ(wizard->ProgramGroup, "Моя группа");
   const std::string summary = Text("LastMemo");
   EXPECT_NE(summary.find("Выбранные подсистемы:"), std::string::npos) << summary;
   EXPECT_NE(summary.find("Viewer"), std::string::npos);
@@ -268,7 +268,7 @@ TEST_F(TreePage, CustomInstallationInstallsOnlyTheTickedSubsystems) {
   // What VLM_SAVEANSWERS writes for this run.
   EXPECT_EQ(wizard->Choices["Type"], "custom");
   EXPECT_EQ(wizard->Choices["Components"], "1,2,3");
-  EXPECT_EQ(wizard->Choices["ProgramGroup"], platform::Utf8ToCp1251("Моя группа"));
+  EXPECT_EQ(wizard->Choices["ProgramGroup"], "Моя группа");
   ASSERT_TRUE(InstallAndWait());
   EXPECT_TRUE(wizard->Completed);
   EXPECT_TRUE(HasFile(Installed(), "base.dat"));
@@ -401,7 +401,7 @@ TEST_F(WizardWindow, DestinationChecksAskThroughTheBoxesAndEmptyBoxIsRefused) {
   EXPECT_EQ(Text("EditSelDir"), "C:\\Новая");
   Click("BtnNext");
   EXPECT_EQ(Page(), "pgProgGrp");
-  EXPECT_EQ(wizard->InstallPath, platform::Utf8ToCp1251("C:\\Новая"));
+  EXPECT_EQ(wizard->InstallPath, "C:\\Новая");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(MachineReader, ExtractsAsTheInstallerConfiguresIt) {
   zip_.OnEndUnZip = [&](TUnZip&, int, const std::string& name) { done.push_back(name); };
 
   EXPECT_EQ(zip_.Extract(), 3);
-  const std::string russian = platform::Utf8ToCp1251("Привет.TXT");
+  const std::string russian = "Привет.TXT";
   EXPECT_EQ(done, (std::vector<std::string>{"C:\\DEST\\BIN\\TOOL.EXE", "C:\\DEST\\DOC\\readme.txt",
                                             "C:\\DEST\\" + russian}));
   EXPECT_TRUE(platform::FileExists("C:\\DEST\\Doc\\readme.txt"));

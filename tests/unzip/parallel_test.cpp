@@ -8,7 +8,6 @@
 #include <map>
 #include <random>
 
-#include "platform/codepage.h"
 #include "setup/unzip/crc32.h"
 #include "setup/unzip/unzip.h"
 #include "test_support.h"
@@ -219,7 +218,7 @@ TEST_F(ParallelExtraction, ACancelLeavesOnlyTheMembersUpToIt) {
       if (++reports == 25) z.CancelOperation();  // the 25th member's only block
     };
     EXPECT_EQ(MessageOf<EUserCanceled>([&] { zip.Extract(); }),
-              "EUserCanceled: " + platform::Utf8ToCp1251("Операция прервана пользователем."));
+              std::string("EUserCanceled: Операция прервана пользователем."));
     const auto tree = Tree(out);
     EXPECT_EQ(tree.size(), 25u) << threads;
     for (int i = 0; i < 25; ++i) EXPECT_TRUE(tree.count("m" + std::to_string(i) + ".txt")) << threads << " " << i;

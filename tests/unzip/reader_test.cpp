@@ -139,12 +139,12 @@ TEST(Directory, NamesPathsAndCodePages) {
   ASSERT_EQ(f.zip.EntryCount(), 4);
   EXPECT_EQ(f.zip.EntryPath(0), "dir\\sub\\");
   EXPECT_EQ(f.zip.EntryFileName(0), "FILE.TXT");
-  EXPECT_EQ(f.zip.EntryFileName(1), platform::Utf8ToCp1251("Привет.TXT"));
+  EXPECT_EQ(f.zip.EntryFileName(1), "Привет.TXT");
   EXPECT_EQ(f.zip.Entry(1).name_utf8, "Привет.TXT");
   EXPECT_EQ(f.zip.EntryPath(2), "C:");
   EXPECT_EQ(f.zip.EntryFileName(2), "NAME.TXT");
   EXPECT_EQ(f.zip.Entry(3).name_utf8, "τε.txt");
-  EXPECT_FALSE(f.zip.Entry(3).name_fits_ansi);
+  EXPECT_EQ(f.zip.EntryFileName(3), "τε.txt");
   EXPECT_EQ(MessageOf<vlm::EListError>([&] { f.zip.Entry(4); }), "EListError: Index 4 is out of range");
   EXPECT_EQ(MessageOf<vlm::EListError>([&] { f.zip.EntryFileName(-1); }), "EListError: Index -1 is out of range");
 
@@ -466,7 +466,7 @@ TEST(Extract, CancelStopsAtTheNextInputBlockAndLeavesThePartialFile) {
   Fixture f(BuildArchive(members));
   f.zip.OnFilePercentDone = [](TUnZip& z, int) { z.CancelOperation(); };
   EXPECT_EQ(MessageOf<EUserCanceled>([&] { f.zip.Extract(); }),
-            "EUserCanceled: " + platform::Utf8ToCp1251("Операция прервана пользователем."));
+            "EUserCanceled: Операция прервана пользователем.");
   EXPECT_TRUE(PathExists(f.out + "/BIG.BIN"));
   EXPECT_FALSE(PathExists(f.out + "/LATER.TXT"));
   EXPECT_FALSE(f.zip.Busy());
@@ -483,7 +483,7 @@ TEST(Extract, CancelDuringAStoredMemberFinishesItAndBeginsNoOther) {
   Fixture f(BuildArchive(members));
   f.zip.OnFilePercentDone = [](TUnZip& z, int) { z.CancelOperation(); };
   EXPECT_EQ(MessageOf<EUserCanceled>([&] { f.zip.Extract(); }),
-            "EUserCanceled: " + platform::Utf8ToCp1251("Операция прервана пользователем."));
+            "EUserCanceled: Операция прервана пользователем.");
   EXPECT_EQ(ReadFile(f.out + "/FIRST.BIN").size(), 100000u);
   EXPECT_FALSE(PathExists(f.out + "/SECOND.TXT"));
 }
@@ -542,7 +542,7 @@ TEST(LargeMembers, CancelLeavesEveryByteDecodedBeforeIt) {
     }
   };
   EXPECT_EQ(MessageOf<EUserCanceled>([&] { f.zip.Extract(); }),
-            "EUserCanceled: " + platform::Utf8ToCp1251("Операция прервана пользователем."));
+            "EUserCanceled: Операция прервана пользователем.");
   const Bytes left = ReadFile(f.out + "/BIG.TXT");
   EXPECT_GE(left.size(), big.size() * (canceled_at - 1) / 100);
   EXPECT_LT(left.size(), big.size());

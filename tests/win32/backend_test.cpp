@@ -11,6 +11,7 @@
 #include "platform/find.h"
 #include "platform/host_path.h"
 #include "platform/instance_lock.h"
+#include "platform/name_case.h"
 #include "platform/process.h"
 #include "platform/search_path.h"
 #include "platform/shell_link/shortcut_file.h"
@@ -20,13 +21,12 @@
 namespace vlm::platform {
 namespace {
 
-std::string A(const char* utf8) { return Utf8ToCp1251(utf8); }
 
 // A fresh directory with a Cyrillic name below the temporary directory.
 class Win32BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = GetTempPath() + A("vlm тест ") + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+    dir_ = GetTempPath() + "vlm тест " + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_TRUE(ForceDirectories(dir_)) << SystemErrorText(GetLastError());
   }
@@ -45,7 +45,7 @@ class Win32BackendTest : public ::testing::Test {
 };
 
 TEST_F(Win32BackendTest, ShareModesMeetRealSharingViolations) {
-  const std::string file = Path(A("журнал.log"));
+  const std::string file = Path("журнал.log");
   FileStream writer = FileStream::Open(file, OpenMode::kCreate, ShareMode::kDenyWrite);
   writer.Write("line\r\n");
   struct Case {
@@ -70,7 +70,7 @@ TEST_F(Win32BackendTest, ShareModesMeetRealSharingViolations) {
 }
 
 TEST_F(Win32BackendTest, AtomicReplacementLeavesOnlyTheNewFile) {
-  const std::string file = Path(A("состояние.dat"));
+  const std::string file = Path("состояние.dat");
   ASSERT_TRUE(ReplaceFileAtomically(file, "old"));
   ASSERT_TRUE(ReplaceFileAtomically(file, "new contents"));
   std::string contents;
@@ -107,6 +107,29 @@ TEST_F(Win32BackendTest, FileErrorsCarryTheWindowsCodes) {
   EXPECT_TRUE(RemoveDirectory(Path("sub")));
 }
 
+// Names outside code page 1251 were lost: a find skipped them, and a path with them became '?'.
+TEST_F(Win32BackendTest, NamesOutsideCodePage1251AreFilesLikeAnyOther) {
+  for (const char* name : {"Müller.txt", "Łódź.txt", "Ελληνικά.txt", "Қазақ.txt"}) {
+    ASSERT_TRUE(ReplaceFileAtomically(Path(name), name)) << name;
+    std::string back;
+    ASSERT_TRUE(ReadWholeFile(Path(UpperName(name)), &back)) << name << " in capitals";
+    EXPECT_EQ(back, name);
+    FileFinder finder;
+    FindData data;
+    ASSERT_TRUE(finder.First(Path(name), kAttrAnyFile, &data)) << name;
+    EXPECT_EQ(data.name, name);
+  }
+  EXPECT_EQ(HostPath(Path("Łódź.txt")), Path("Łódź.txt")) << "a host path on Windows is the path";
+}
+
+// The log and the boxes are English: the system's text comes in English, whatever the
+// user's language, or as the number where the system has no English text.
+TEST(Win32SystemTest, SystemErrorTextsAreEnglish) {
+  const std::string text = SystemErrorText(ErrorCode::kAccessDenied);
+  EXPECT_TRUE(text == "Access denied." || text == "Access is denied." || text == "Error 5.") << text;
+  EXPECT_TRUE(IsValidUtf8(text));
+}
+
 TEST_F(Win32BackendTest, DosTimeRoundTrips) {
   const std::string file = Path("t");
   ASSERT_TRUE(ReplaceFileAtomically(file, ""));
@@ -121,13 +144,13 @@ TEST_F(Win32BackendTest, DosTimeRoundTrips) {
 // the emulated machine, which must take what the Windows shell writes.
 TEST_F(Win32BackendTest, ShortcutsWrittenByTheShellReadBack) {
   ShellLink link;
-  link.target = Path(A("программа.exe"));
-  link.arguments = A("/ключ \"два слова\"");
+  link.target = Path("программа.exe");
+  link.arguments = "/ключ \"два слова\"";
   link.working_directory = dir_;
-  link.description = A("Описание");
-  link.icon_location = Path(A("значок.ico"));
+  link.description = "Описание";
+  link.icon_location = Path("значок.ico");
   link.icon_index = 2;
-  const std::string file = Path(A("ярлык.lnk"));
+  const std::string file = Path("ярлык.lnk");
   ASSERT_TRUE(SaveShortcut(file, link));
   auto read = LoadShortcut(file);
   ASSERT_TRUE(read);
@@ -148,9 +171,9 @@ TEST_F(Win32BackendTest, ShortcutsWrittenByTheShellReadBack) {
 }
 
 TEST_F(Win32BackendTest, SearchPathFindsByDefaultExtension) {
-  ASSERT_TRUE(ReplaceFileAtomically(Path(A("утилита.exe")), "MZ"));
+  ASSERT_TRUE(ReplaceFileAtomically(Path("утилита.exe"), "MZ"));
   const std::vector<std::string> dirs{Path("nowhere"), dir_};
-  EXPECT_EQ(UpperAnsi(SearchPath(A("утилита"), ".exe", &dirs)), UpperAnsi(Path(A("утилита.exe"))));
+  EXPECT_EQ(UpperName(SearchPath("утилита", ".exe", &dirs)), UpperName(Path("утилита.exe")));
   EXPECT_EQ(SearchPath("absent", ".exe", &dirs), "");
   EXPECT_EQ(GetLastError(), ErrorCode::kFileNotFound);
   EXPECT_NE(SearchPath("cmd", ".exe"), "");  // the system directory
@@ -159,9 +182,9 @@ TEST_F(Win32BackendTest, SearchPathFindsByDefaultExtension) {
 // The arguments reach a program whole, Cyrillic letters included, whatever the ANSI code
 // page: the child writes what it received.
 TEST_F(Win32BackendTest, NonAsciiArgumentsArriveAsUtf8) {
-  const std::string out = Path(A("аргументы.txt"));
+  const std::string out = Path("аргументы.txt");
   const std::string command = "\"" + GetProgramFileName() + "\" --write-arguments \"" + out +
-                              "\" " + A("Привет \"два слова\" ёж");
+                              "\" " + "Привет \"два слова\" ёж";
   ASSERT_EQ(RunAndWait(command), 0);
   std::string written;
   ASSERT_TRUE(ReadHostFile(HostPath(out), &written));

@@ -12,7 +12,6 @@
 namespace vlm::platform {
 namespace {
 
-std::string A(const char* utf8) { return Utf8ToCp1251(utf8); }
 
 class Win32RegistryTest : public ::testing::Test {
  protected:
@@ -25,29 +24,43 @@ class Win32RegistryTest : public ::testing::Test {
 
 TEST_F(Win32RegistryTest, TypedValuesWithCyrillicNamesRoundTripInBothRoots) {
   const RegValue values[] = {
-      RegValue::Sz(A("Привет, мир")),
-      RegValue::ExpandSz(A("%SystemRoot%\\Ёлка")),
+      RegValue::Sz("Привет, мир"),
+      RegValue::ExpandSz("%SystemRoot%\\Ёлка"),
       RegValue::Dword(0xDEADBEEF),
-      RegValue::MultiSz({A("один"), "two", A("три")}),
+      RegValue::MultiSz({"один", "two", "три"}),
       RegValue::Binary(std::string("\0\x01\xFF", 3)),
   };
   for (RegRoot root : {RegRoot::kLocalMachine, RegRoot::kCurrentUser}) {
-    const RegKey key = registry_->CreateKey(root, A("Software\\VlmTest\\Ключ"));
+    const RegKey key = registry_->CreateKey(root, "Software\\VlmTest\\Ключ");
     for (size_t i = 0; i < std::size(values); ++i) {
-      registry_->SetValue(key, A("Значение ") + std::to_string(i), values[i]);
+      registry_->SetValue(key, "Значение " + std::to_string(i), values[i]);
     }
-    auto opened = registry_->OpenKey(root, A("Software\\VlmTest\\КЛЮЧ"));  // any case
+    auto opened = registry_->OpenKey(root, "Software\\VlmTest\\КЛЮЧ");  // any case
     ASSERT_TRUE(opened);
     for (size_t i = 0; i < std::size(values); ++i) {
-      auto read = registry_->QueryValue(*opened, A("значение ") + std::to_string(i));
+      auto read = registry_->QueryValue(*opened, "значение " + std::to_string(i));
       ASSERT_TRUE(read) << i;
       EXPECT_EQ(*read, values[i]) << i;
     }
     EXPECT_EQ(registry_->EnumValues(*opened).size(), std::size(values));
     auto parent = registry_->OpenKey(root, "Software\\VlmTest");
     ASSERT_TRUE(parent);
-    EXPECT_EQ(registry_->EnumKeys(*parent), std::vector<std::string>{A("Ключ")});
+    EXPECT_EQ(registry_->EnumKeys(*parent), std::vector<std::string>{"Ключ"});
   }
+}
+
+// Names and values with letters outside code page 1251 come back as they were written, and
+// fold as Windows folds them.
+TEST_F(Win32RegistryTest, LettersOutsideCodePage1251SurviveAndFold) {
+  const RegKey key = registry_->CreateKey(RegRoot::kCurrentUser, "Software\\VlmTest\\Łódź Ελληνικά");
+  const std::string path = "C:\\Société Générale\\bin;C:\\Łódź Tools;C:\\Ελληνικά;C:\\Қазақ";
+  registry_->SetValue(key, "Müller", RegValue::ExpandSz(path));
+  auto opened = registry_->OpenKey(RegRoot::kCurrentUser, "Software\\VlmTest\\ŁÓDŹ ΕΛΛΗΝΙΚΆ");
+  ASSERT_TRUE(opened);
+  auto read = registry_->QueryValue(*opened, "MÜLLER");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->text, path);
+  EXPECT_EQ(registry_->EnumValueNames(*opened), std::vector<std::string>{"Müller"});
 }
 
 TEST_F(Win32RegistryTest, DeletedKeyIsGoneAndItsHandleDead) {

@@ -3,7 +3,6 @@
 #include <iostream>
 #include <string>
 
-#include "platform/codepage.h"
 #include "platform/emulated/boot.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/path_map.h"
@@ -95,19 +94,19 @@ int Info() {
             << "tools: " << machine.tools_dir() << "\n"
             << "windows: " << GetWindowsDirectory() << "\n"
             << "system: " << GetSystemDirectory() << "\n"
-            << "temp: " << Cp1251ToUtf8(GetTempPath()) << "\n";
+            << "temp: " << GetTempPath() << "\n";
   for (const auto& drive : machine.drives()) {
     std::cout << drive.letter << ": " << TypeText(drive.type)
               << (drive.read_only ? ", read-only" : "") << ", label \""
-              << Cp1251ToUtf8(drive.label) << "\", " << drive.host_root << "\n";
+              << drive.label << "\", " << drive.host_root << "\n";
   }
   return 0;
 }
 
 int Path(const std::string& arg) {
   // A host path prints its Windows path; anything else its host path.
-  std::string answer = arg.size() > 0 && arg[0] == '/' ? Cp1251ToUtf8(WindowsPathOf(arg))
-                                                        : HostPath(Utf8ToCp1251(arg));
+  std::string answer = arg.size() > 0 && arg[0] == '/' ? WindowsPathOf(arg)
+                                                        : HostPath(arg);
   if (answer.empty()) {
     std::cerr << "machine: " << arg << ": no such path on the machine\n";
     return 1;
@@ -120,9 +119,9 @@ int Run(const std::string& command_line) {
   StartupInfo startup;
   startup.environment = LogonEnvironment();
   Process process;
-  if (!CreateProcess(Utf8ToCp1251(command_line), startup, &process)) {
+  if (!CreateProcess(command_line, startup, &process)) {
     std::cerr << "machine: cannot start " << command_line << ": "
-              << Cp1251ToUtf8(SystemErrorText(GetLastError())) << "\n";
+              << SystemErrorText(GetLastError()) << "\n";
     return 1;
   }
   process.Wait();
@@ -165,7 +164,7 @@ int main(int argc, char** argv) {
   try {
     return vlm::platform::Main(argc, argv);
   } catch (const vlm::Exception& e) {
-    std::cerr << "machine: " << e.ClassName() << ": " << vlm::platform::Cp1251ToUtf8(e.Message())
+    std::cerr << "machine: " << e.ClassName() << ": " << e.Message()
               << "\n";
     return 1;
   }

@@ -28,12 +28,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/name_case.h"
 #include "platform/emulated/path_map.h"
 #include "platform/emulated/registry_database.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/host_path.h"
+#include "platform/name_case.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 
@@ -55,8 +56,7 @@ struct Failure {
   Fail("Invalid syntax.\nType \"REG " + op + " /?\" for usage.");
 }
 
-// Terminal text is UTF-8; the registry's is code page 1251.
-void Print(const std::string& ansi) { std::cout << Cp1251ToUtf8(ansi); }
+void Print(const std::string& text) { std::cout << text; }
 
 bool Confirm(const std::string& question) {
   Print(question + " (Yes/No)? ");
@@ -64,7 +64,7 @@ bool Confirm(const std::string& question) {
   std::string answer;
   if (!std::getline(std::cin, answer)) answer.clear();
   Print("\n");
-  return EqualNamesAnsi(answer, "y") || EqualNamesAnsi(answer, "yes");
+  return EqualNames(answer, "y") || EqualNames(answer, "yes");
 }
 
 struct Options {
@@ -81,16 +81,16 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
-  o.op = UpperAnsi(argv[1]);
+  o.op = UpperName(argv[1]);
   auto need = [&](int& i) {
     if (i + 1 >= argc) Syntax(o.op);
-    return Utf8ToCp1251(argv[++i]);
+    return argv[++i];
   };
   for (int i = 2; i < argc; ++i) {
-    std::string a = Utf8ToCp1251(argv[i]);
+    std::string a = argv[i];
     // Only the option names are options: a host path such as "/tmp/x.reg" is an operand.
     static constexpr const char* kOptionNames[] = {"V", "VE", "VA", "S", "SE", "F", "Y", "T", "D"};
-    std::string opt = a.size() >= 2 ? UpperAnsi(a.substr(1)) : "";
+    std::string opt = a.size() >= 2 ? UpperName(a.substr(1)) : "";
     bool is_option = a.size() >= 2 && (a[0] == '/' || a[0] == '-');
     if (is_option) {
       is_option = false;
@@ -146,11 +146,11 @@ KeyName ParseKeyName(const std::string& text) {
   std::string path = slash == std::string::npos ? "" : text.substr(slash + 1);
   while (!path.empty() && path.back() == '\\') path.pop_back();
   KeyName k;
-  if (EqualNamesAnsi(root, "HKLM") || EqualNamesAnsi(root, "HKEY_LOCAL_MACHINE")) {
+  if (EqualNames(root, "HKLM") || EqualNames(root, "HKEY_LOCAL_MACHINE")) {
     k.root = RegRoot::kLocalMachine;
-  } else if (EqualNamesAnsi(root, "HKCU") || EqualNamesAnsi(root, "HKEY_CURRENT_USER")) {
+  } else if (EqualNames(root, "HKCU") || EqualNames(root, "HKEY_CURRENT_USER")) {
     k.root = RegRoot::kCurrentUser;
-  } else if (EqualNamesAnsi(root, "HKCR") || EqualNamesAnsi(root, "HKEY_CLASSES_ROOT")) {
+  } else if (EqualNames(root, "HKCR") || EqualNames(root, "HKEY_CLASSES_ROOT")) {
     k.root = RegRoot::kLocalMachine;
     path = path.empty() ? "Software\\Classes" : "Software\\Classes\\" + path;
   } else {
@@ -197,7 +197,7 @@ void PrintValue(const std::string& name, const RegValue& v, const std::string& s
 // The name of a value as it was written, which may differ from `name` in letter case.
 std::string StoredValueName(Registry& reg, const RegKey& key, const std::string& name) {
   for (const std::string& stored : reg.EnumValueNames(key))
-    if (EqualNamesAnsi(stored, name)) return stored;
+    if (EqualNames(stored, name)) return stored;
   return name;
 }
 
@@ -409,7 +409,7 @@ void Usage() {
 
 int Run(int argc, char** argv) {
   if (argc < 2) Fail("Invalid syntax.\nType \"REG /?\" for usage.");
-  std::string op = UpperAnsi(argv[1]);
+  std::string op = UpperName(argv[1]);
   if (op == "/?" || op == "-?" || (argc == 3 && std::strcmp(argv[2], "/?") == 0)) {
     Usage();
     return 0;
@@ -435,10 +435,10 @@ int main(int argc, char** argv) {
     return Run(argc, argv);
   } catch (const Failure& f) {
     std::cout.flush();
-    std::cerr << "ERROR: " << Cp1251ToUtf8(f.message) << "\n";
+    std::cerr << "ERROR: " << f.message << "\n";
   } catch (const vlm::Exception& e) {
     std::cout.flush();
-    std::cerr << "ERROR: " << Cp1251ToUtf8(e.Message()) << "\n";
+    std::cerr << "ERROR: " << e.Message() << "\n";
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "ERROR: " << e.what() << "\n";

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/attributes.h"
-#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/unzip_support.h"
 #include "setup/unzip/unzip.h"
@@ -50,22 +49,13 @@ constexpr char kHelp[] =
     "Exit status: 0 all whole, 1 a member damaged or skipped, 2 the run stopped by an\n"
     "error (the archive unreadable or cut, a file that cannot be written) or a usage error.\n";
 
-// Messages are code page 1251 text, except where they quote a host path (UTF-8).
-std::string ForTerminal(const std::string& text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (vlm::platform::DecodeUtf8(text, pos) == U'\uFFFD') return vlm::platform::Cp1251ToUtf8(text);
-  }
-  return text;
-}
-
 class ToolUnZip : public TUnZip {
  protected:
   // No window: the reader's boxes become lines on stderr with the cautious answer.
   int ShowBox(const std::string& text, const std::string& title,
               vlm::unzip::BoxKind kind) override {
-    std::fprintf(stderr, "vlmzip: %s%s%s\n", ForTerminal(title).c_str(), title.empty() ? "" : ": ",
-                 ForTerminal(text).c_str());
+    std::fprintf(stderr, "vlmzip: %s%s%s\n", title.c_str(), title.empty() ? "" : ": ",
+                 text.c_str());
     return TUnZip::ShowBox(text, title, kind);
   }
 };
@@ -227,7 +217,7 @@ int main(int argc, char** argv) {
     if (command == "test" && paths.size() == 1) return Test(paths[0], threads);
     if (command == "extract" && paths.size() == 2) return Extract(paths[0], paths[1], threads);
   } catch (const vlm::Exception& e) {
-    std::fprintf(stderr, "%s: %s\n", e.ClassName(), ForTerminal(e.Message()).c_str());
+    std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.Message().c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Exception: %s\n", e.what());

@@ -1,10 +1,12 @@
 // The background window.
 #include "setup/ui/qt/back_grnd_window.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
 
 #include "artwork/artwork.h"
+#include "platform/qt/window_frame.h"
 #include "setup/ui/back_grnd.h"
 #include "setup/ui/qt/qt_text.h"
 
@@ -53,15 +55,20 @@ void TBackImage::paintEvent(QPaintEvent*) {
 // --- the window --------------------------------------------------------------------------------
 
 TBackGrndWindow::TBackGrndWindow(TfmBackGrnd& background)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QWidget(nullptr, Qt::Window | Qt::WindowDoesNotAcceptFocus),
       background_(background) {
   setObjectName(QStringLiteral("fmBackGrnd"));
   resize(395, 192);
+  // The caption without any button: a window manager's frame would bring its own buttons
+  // (openbox: minimise, maximise, close), so the window draws its title bar itself. Never
+  // focused, it never comes between the user and the wizard.
+  platform::TWindowFrame::Dress(this, platform::TitleButtons::kNone,
+                                platform::FrameRoom::kContentsMargins);
   setAutoFillBackground(true);
   back_image_ = new TBackImage(this);
   top_label_ = new QLabel(this);
   top_label_->setObjectName(QStringLiteral("TopLabel"));
-  top_label_->move(7, 0);
+  top_label_->move(contentsRect().topLeft() + QPoint(7, 0));
   top_label_->setAttribute(Qt::WA_TranslucentBackground);
   QFont font = this->font();
   font.setPixelSize(24);
@@ -78,8 +85,8 @@ TBackGrndWindow::TBackGrndWindow(TfmBackGrnd& background)
 }
 
 void TBackGrndWindow::Refresh() {
-  setWindowTitle(FromAnsi(background_.Caption));
-  top_label_->setText(FromAnsi(background_.TopLabel));
+  setWindowTitle(FromUtf8(background_.Caption));
+  top_label_->setText(FromUtf8(background_.TopLabel));
   top_label_->adjustSize();
   // Loaded once per file: a refresh follows every handler of the wizard.
   if (!picture_loaded_ || picture_file_ != background_.BackImageFile) {
@@ -95,8 +102,16 @@ void TBackGrndWindow::Refresh() {
 }
 
 void TBackGrndWindow::resizeEvent(QResizeEvent* event) {
-  back_image_->setGeometry(rect());
+  // The client area, below the caption.
+  back_image_->setGeometry(contentsRect());
+  top_label_->move(contentsRect().topLeft() + QPoint(7, 0));
   QWidget::resizeEvent(event);
+}
+
+void TBackGrndWindow::closeEvent(QCloseEvent* event) {
+  // The run decides: it ends, and with it this window.
+  event->ignore();
+  if (CloseRequested) CloseRequested();
 }
 
 }  // namespace vlm::qt

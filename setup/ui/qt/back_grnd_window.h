@@ -1,9 +1,11 @@
 // The background window: covers the screen with the picture and the system's name while
-// the run lasts. It takes no input; closing it ends the run.
+// the run lasts. It takes no input and has no title-bar button; a close request that still
+// reaches it (from the window manager or a task bar) ends the run.
 #pragma once
 
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -42,8 +44,12 @@ class TBackGrndWindow : public QWidget {
   // Copies the caption, the label and the picture from the logic.
   void Refresh();
 
+  // What a close request does; the window itself stays until the run ends it.
+  std::function<void()> CloseRequested;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   TfmBackGrnd& background_;

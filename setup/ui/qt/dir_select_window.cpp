@@ -1,6 +1,7 @@
 // The directory selection dialog's window.
 #include "setup/ui/qt/dir_select_window.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "platform/qt/window_frame.h"
 #include "setup/ui/dir_select_dlg.h"
 #include "setup/ui/qt/qt_text.h"
 
@@ -49,14 +51,17 @@ TDirSelectWindow::TDirSelectWindow(TDirSelectDlg& dialog)
   // Neither button is the default: Enter in the list opens a folder.
   ok->setAutoDefault(false);
   cancel->setAutoDefault(false);
-  ok->setText(FromAnsi(dialog_.Button1));
-  cancel->setText(FromAnsi(dialog_.Button2));
+  ok->setText(FromUtf8(dialog_.Button1));
+  cancel->setText(FromUtf8(dialog_.Button2));
   connect(ok, &QPushButton::clicked, this, [this] {
     dialog_.Button1Click();
     done(1);
   });
   connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
-  setWindowTitle(FromAnsi(dialog_.Caption));
+  setWindowTitle(FromUtf8(dialog_.Caption));
+  // A caption without a button: the dialog ends by OK or Cancel only.
+  platform::TWindowFrame::Dress(this, platform::TitleButtons::kNone,
+                                platform::FrameRoom::kMoveChildren);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->geometry().center() - rect().center());
   }
@@ -68,19 +73,28 @@ void TDirSelectWindow::Refresh() {
   const QIcon drive_icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
   if (drives_->count() != static_cast<int>(dialog_.DriveComboBox1.size())) {
     drives_->clear();
-    for (const auto& drive : dialog_.DriveComboBox1) drives_->addItem(drive_icon, FromAnsi(drive.Text));
+    for (const auto& drive : dialog_.DriveComboBox1) drives_->addItem(drive_icon, FromUtf8(drive.Text));
   }
   drives_->setCurrentIndex(dialog_.DriveIndex);
   directories_->clear();
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   for (const auto& item : dialog_.DirectoryListBox1) {
-    auto* row = new QListWidgetItem(item.Open ? open : closed, FromAnsi(item.Name), directories_);
+    auto* row = new QListWidgetItem(item.Open ? open : closed, FromUtf8(item.Name), directories_);
     // The folders of the path as an indented list, as the class library's list draws them.
     row->setText(QString(item.Indent * 2, QLatin1Char(' ')) + row->text());
   }
   if (dialog_.DirectoryIndex >= 0) directories_->setCurrentRow(dialog_.DirectoryIndex);
   refreshing_ = false;
+}
+
+void TDirSelectWindow::closeEvent(QCloseEvent* event) {
+  // Without a close box a close request of the window manager (Alt+F4) changes nothing.
+  if (event->spontaneous()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
 }
 
 void TDirSelectWindow::keyPressEvent(QKeyEvent* event) {

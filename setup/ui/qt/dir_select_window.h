@@ -21,6 +21,7 @@ class TDirSelectWindow : public QDialog {
   void Refresh();
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

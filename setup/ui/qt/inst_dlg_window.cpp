@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "artwork/artwork.h"
+#include "platform/qt/window_frame.h"
 #include "setup/ui/inst_dlg.h"
 #include "setup/ui/qt/check_images.h"
 #include "setup/ui/qt/qt_text.h"
@@ -114,27 +115,20 @@ std::optional<QString> Wrap(const QString& text, const QFontMetrics& metrics, in
   return lines.join(QLatin1Char('\n'));
 }
 
-// Lays out a text of the left picture within `width`. While the font stays readable: on one
-// line, else broken at its blanks into at most `max_lines` lines, else also inside a web
-// address (after "/", "." and "-"); then the same in smaller fonts; at the smallest size cut
-// short with an ellipsis rather than clipped at the picture's edge. Returns the font and the
-// text with its line breaks.
+// Lays out a text of the left picture within `width`, on one line as the picture's labels
+// are: in the largest font from 13 pixels down that holds it whole; when none does down to
+// 8 pixels, broken at its blanks into at most `max_lines` lines (never inside a word, so a
+// web address stays in one piece); at the smallest size cut short with an ellipsis rather
+// than clipped at the picture's edge. Returns the font and the text with its line breaks.
 std::pair<QFont, QString> FitPictureText(QFont font, const QString& text, int width,
                                          int max_lines) {
-  constexpr int kLargest = 13, kReadable = 11, kSmallest = 9;
+  constexpr int kLargest = 13, kSmallest = 8;
   auto nowhere = [](QChar) { return false; };
   auto at_blank = [](QChar ch) { return ch == QLatin1Char(' '); };
-  auto in_address = [](QChar ch) { return QStringLiteral(" /.-").contains(ch); };
-  struct Try {
-    std::function<bool(QChar)> may_break;
-    int largest, smallest;
-  };
-  for (const Try& t : {Try{nowhere, kLargest, kReadable}, Try{at_blank, kLargest, kReadable},
-                       Try{in_address, kLargest, kReadable},
-                       Try{in_address, kReadable - 1, kSmallest}}) {
-    for (int pixels = t.largest; pixels >= t.smallest; --pixels) {
+  for (const auto& may_break : {std::function<bool(QChar)>(nowhere), std::function<bool(QChar)>(at_blank)}) {
+    for (int pixels = kLargest; pixels >= kSmallest; --pixels) {
       font.setPixelSize(pixels);
-      if (auto lines = Wrap(text, QFontMetrics(font), width, max_lines, t.may_break)) {
+      if (auto lines = Wrap(text, QFontMetrics(font), width, max_lines, may_break)) {
         return {font, *lines};
       }
     }
@@ -231,6 +225,9 @@ TInstDlgWindow::TInstDlgWindow(TfmInstDlg& wizard,
   connect(btn_exit_, &QPushButton::clicked, this, [this] { Handle([this] { wizard_.BtnExitClick(); }); });
 
   BuildPages();
+  // A caption with the close box and nothing else, whatever the window manager would add.
+  platform::TWindowFrame::Dress(this, platform::TitleButtons::kClose,
+                                platform::FrameRoom::kMoveChildren);
   Refresh();
   btn_next_->setFocus();
 }
@@ -371,7 +368,7 @@ void TInstDlgWindow::BuildPages() {
   ed_folder_->setGeometry(8, 22, inner, 22);
   connect(ed_folder_, &QLineEdit::textEdited, this, [this] {
     Handle([this] {
-      wizard_.edFolder = ToAnsi(ed_folder_->text());
+      wizard_.edFolder = ToUtf8(ed_folder_->text());
       wizard_.edFolderChange();
     });
   });
@@ -417,11 +414,11 @@ void TInstDlgWindow::Handle(const std::function<void()>& handler) {
 }
 
 void TInstDlgWindow::CommitEdits() {
-  wizard_.CommitEdits(ToAnsi(edit_sel_dir_->text()), ToAnsi(ed_folder_->text()));
+  wizard_.CommitEdits(ToUtf8(edit_sel_dir_->text()), ToUtf8(ed_folder_->text()));
 }
 
 void TInstDlgWindow::OnNext() {
-  Handle([this] { wizard_.NextClicked(ToAnsi(edit_sel_dir_->text()), ToAnsi(ed_folder_->text())); });
+  Handle([this] { wizard_.NextClicked(ToUtf8(edit_sel_dir_->text()), ToUtf8(ed_folder_->text())); });
 }
 
 void TInstDlgWindow::FocusEditSelDir() { edit_sel_dir_->setFocus(); }
@@ -435,9 +432,9 @@ bool TInstDlgWindow::eventFilter(QObject* watched, QEvent* event) {
     // Only a move to another control of this window counts; a box popping up does not.
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
-        !ToAnsi(edit_sel_dir_->text()).empty()) {
+        !ToUtf8(edit_sel_dir_->text()).empty()) {
       Handle([this] {
-        wizard_.EditSelDir = ToAnsi(edit_sel_dir_->text());
+        wizard_.EditSelDir = ToUtf8(edit_sel_dir_->text());
         wizard_.EditSelDirExit();
       });
     }
@@ -452,8 +449,13 @@ void TInstDlgWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void TInstDlgWindow::closeEvent(QCloseEvent* event) {
-  if (!wizard_.Closed) Handle([this] { wizard_.Close(); });
-  event->accept();
+  // The close box is the Exit button: the run ends as cancelled by the user.
+  if (!wizard_.Closed) Handle([this] { wizard_.FormCloseQuery(); });
+  if (wizard_.Closed) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
 }
 
 // --- fields to widgets --------------------------------------------------------------------------
@@ -474,7 +476,7 @@ void TInstDlgWindow::RefreshTree() {
           parent >= 0 && parent < static_cast<int>(i) && made[parent]
               ? new QTreeWidgetItem(made[parent])
               : new QTreeWidgetItem(component_tree_);
-      item->setText(0, FromAnsi(items[i].Text));
+      item->setText(0, FromUtf8(items[i].Text));
       item->setData(0, kItemRole, static_cast<int>(i));
       made[i] = item;
     }
@@ -493,14 +495,15 @@ void TInstDlgWindow::Refresh() {
   if (refreshing_) return;
   refreshing_ = true;
   const TfmInstDlg& w = wizard_;
-  setWindowTitle(FromAnsi(w.Caption));
+  setWindowTitle(FromUtf8(w.Caption));
   QPixmap picture;
   if (!w.ImageFile.empty()) picture.load(QString::fromStdString(w.ImageFile));
   if (picture.isNull()) picture = artwork::LeftLogo();
   if (image_->pixmap().cacheKey() != picture.cacheKey()) image_->setPixmap(picture);
   // Each text and its white shadow one pixel off get the same room, so they lay out alike:
-  // the company's name one line above the address, the address up to two lines down to the
-  // panel's foot; both end at the picture's right edge.
+  // the company's name one line above the address, the address on one line (or, when it
+  // cannot be, broken at its blanks over two lines down to the panel's foot); both end at
+  // the picture's right edge.
   const int right = image_->x() + image_->width();
   struct PictureText {
     QLabel* text;
@@ -529,19 +532,19 @@ void TInstDlgWindow::Refresh() {
   SetLabel(label1_, w.Label1);
   SetLabel(label2_, w.Label2);
   SetMemo(license_memo_, w.LicenseMemo);
-  type_group_->setTitle(FromAnsi(w.TypeInstRadioGroup.Caption));
+  type_group_->setTitle(FromUtf8(w.TypeInstRadioGroup.Caption));
   for (int i = 0; i < 2; ++i) {
     const bool present = i < static_cast<int>(w.TypeInstRadioGroup.Items.size());
     type_items_[i]->setVisible(present);
-    if (present) type_items_[i]->setText(FromAnsi(w.TypeInstRadioGroup.Items[i]));
+    if (present) type_items_[i]->setText(FromUtf8(w.TypeInstRadioGroup.Items[i]));
     type_items_[i]->setChecked(w.TypeInstRadioGroup.ItemIndex == i);
   }
-  check_box1_->setText(FromAnsi(w.CheckBox1.Caption));
+  check_box1_->setText(FromUtf8(w.CheckBox1.Caption));
   FitFont(check_box1_, 11, check_box1_->width() - 24, check_box1_->text());
   check_box1_->setChecked(w.CheckBox1.Checked);
-  group_box1_->setTitle(FromAnsi(w.GroupBox1.Caption));
+  group_box1_->setTitle(FromUtf8(w.GroupBox1.Caption));
   SetMemo(memo1_, w.Memo1);
-  if (ToAnsi(edit_sel_dir_->text()) != w.EditSelDir) edit_sel_dir_->setText(FromAnsi(w.EditSelDir));
+  if (ToUtf8(edit_sel_dir_->text()) != w.EditSelDir) edit_sel_dir_->setText(FromUtf8(w.EditSelDir));
   SetButton(btn_sel_dir_, w.BtnSelDir);
 
   SetLabel(label5_, w.Label5);
@@ -550,14 +553,14 @@ void TInstDlgWindow::Refresh() {
   SetLabel(label14_, w.Label14);
   SetLabel(label13_, w.Label13);
   SetLabel(label15_, w.Label15);
-  group_box2_->setTitle(FromAnsi(w.GroupBox2.Caption));
+  group_box2_->setTitle(FromUtf8(w.GroupBox2.Caption));
   SetMemo(descr_memo_, w.DescrMemo);
 
   SetLabel(label6_, w.Label6);
-  if (ToAnsi(ed_folder_->text()) != w.edFolder) ed_folder_->setText(FromAnsi(w.edFolder));
+  if (ToUtf8(ed_folder_->text()) != w.edFolder) ed_folder_->setText(FromUtf8(w.edFolder));
   SetLabel(label7_, w.Label7);
   QStringList folders;
-  for (const std::string& folder : w.FoldersListBox) folders << FromAnsi(folder);
+  for (const std::string& folder : w.FoldersListBox) folders << FromUtf8(folder);
   QStringList shown;
   for (int i = 0; i < folders_list_box_->count(); ++i) shown << folders_list_box_->item(i)->text();
   if (shown != folders) {
@@ -567,11 +570,11 @@ void TInstDlgWindow::Refresh() {
 
   SetLabel(uninstall_label_, w.UninstallLabel);
   act_group_->setVisible(w.ActRadioGroup.Visible);
-  act_group_->setTitle(FromAnsi(w.ActRadioGroup.Caption));
+  act_group_->setTitle(FromUtf8(w.ActRadioGroup.Caption));
   for (int i = 0; i < 2; ++i) {
     const bool present = i < static_cast<int>(w.ActRadioGroup.Items.size());
     act_items_[i]->setVisible(present);
-    if (present) act_items_[i]->setText(FromAnsi(w.ActRadioGroup.Items[i]));
+    if (present) act_items_[i]->setText(FromUtf8(w.ActRadioGroup.Items[i]));
     act_items_[i]->setChecked(w.ActRadioGroup.ItemIndex == i);
   }
   SetLabel(label8_, w.Label8);

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "platform/qt/window_frame.h"
 #include "setup/ui/inst_proc.h"
 #include "setup/ui/qt/qt_text.h"
 
@@ -50,6 +51,8 @@ TInstProcWindow::TInstProcWindow(TfmInstProc& progress,
       if (progress_.Timer1Timer()) Refresh();
     });
   });
+  platform::TWindowFrame::Dress(this, platform::TitleButtons::kClose,
+                                platform::FrameRoom::kMoveChildren);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->geometry().center() - rect().center());
   }
@@ -57,8 +60,8 @@ TInstProcWindow::TInstProcWindow(TfmInstProc& progress,
 }
 
 void TInstProcWindow::Refresh() {
-  setWindowTitle(FromAnsi(progress_.Caption));
-  cancel_->setText(FromAnsi(progress_.BtnCancel));
+  setWindowTitle(FromUtf8(progress_.Caption));
+  cancel_->setText(FromUtf8(progress_.BtnCancel));
   label_->setText(LabelText(progress_.ProcessMesLabel));
   bar_->setValue(progress_.ProgressBar);
   if (progress_.Timer1Enabled && !timer_->isActive()) timer_->start();
@@ -68,14 +71,19 @@ void TInstProcWindow::Refresh() {
 void TInstProcWindow::StopTimer() { timer_->stop(); }
 
 void TInstProcWindow::closeEvent(QCloseEvent* event) {
-  // The worker goes on; the window only steps aside.
-  progress_.Visible = false;
-  event->accept();
+  // The close box asks the Cancel question and the window stays: hidden, it would leave the
+  // run with neither progress nor Cancel.
+  event->ignore();
+  guard_([this] { progress_.FormCloseQuery(); });
 }
 
 void TInstProcWindow::keyPressEvent(QKeyEvent* event) {
-  // Escape would close the dialog behind the logic's back.
-  if (event->key() == Qt::Key_Escape) return;
+  // Escape asks the Cancel question, as in any dialog whose Cancel button it presses; the
+  // dialog's own reject would close the window behind the logic's back.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    guard_([this] { progress_.BtnCancelClick(); });
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

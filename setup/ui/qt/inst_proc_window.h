@@ -1,5 +1,5 @@
 // The progress window of the install worker: the worker's text and percentage, copied by
-// a 200 ms timer, and the Cancel button. Its close box only hides it.
+// a 200 ms timer, and the Cancel button, which its close box and Escape press too.
 #pragma once
 
 #include <QDialog>

@@ -1,10 +1,12 @@
 // MakeQtApplication: the Qt front end of the setup program, with its application object.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 #include "platform/qt/qt_message_box.h"
 #include "setup/startup/run_state.h"
+#include "setup/startup/text.h"
 #include "setup/ui/qt/qt_front_end.h"
 
 namespace vlm {
@@ -25,8 +27,29 @@ class TSetupQApplication : public QApplication {
   }
 };
 
+// Qt's own remarks ("Unable to detect a web browser", a font not found) go to the log, not to
+// setup's console, which shows setup's lines only. Before the log exists they are dropped, but
+// for a fatal one, which ends the program and is told on stderr.
+void QtMessageToLog(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "setup: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return;
+  }
+  if (type == QtDebugMsg) return;
+  LogLine(" Qt: " + message.toStdString());
+}
+
+// Installed before the application object (it may remark on the display already) and taken
+// back after it.
+struct TQtMessagesToLog {
+  TQtMessagesToLog() : previous(qInstallMessageHandler(QtMessageToLog)) {}
+  ~TQtMessagesToLog() { qInstallMessageHandler(previous); }
+  QtMessageHandler previous;
+};
+
 // The application object is made first and goes last, after every window of the front end.
-struct TApplicationHolder {
+struct TApplicationHolder : TQtMessagesToLog {
   TApplicationHolder(int argc, char** argv) : argc_(argc), app(argc_, argv) {}
   int argc_;
   TSetupQApplication app;

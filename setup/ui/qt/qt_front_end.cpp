@@ -13,8 +13,10 @@
 #include <stdexcept>
 
 #include "platform/message_box.h"
+#include "setup/engine/progress_thread.h"
 #include "setup/startup/dispatcher.h"
 #include "setup/startup/run_state.h"
+#include "setup/startup/text.h"
 #include "setup/ui/back_grnd.h"
 #include "setup/ui/dir_select_dlg.h"
 #include "setup/ui/inst_dlg.h"
@@ -67,7 +69,8 @@ int TQtFrontEnd::MessageBox(const std::string& russian, const std::string& engli
 }
 
 void TQtFrontEnd::ShowErrorDialog(const std::string& text) {
-  platform::MessageBox(text, "Error", platform::kMbIconError);
+  // The class library's error dialog names itself in the run's language.
+  platform::MessageBox(text, Run().Language == 1 ? "Error" : "Ошибка", platform::kMbIconError);
 }
 
 int TQtFrontEnd::SameNamedFileReport(const std::string& russian, const std::string& english) {
@@ -76,8 +79,9 @@ int TQtFrontEnd::SameNamedFileReport(const std::string& russian, const std::stri
   return form.exec();
 }
 
-int TQtFrontEnd::ChooseDirectory(std::string& directory) {
+int TQtFrontEnd::ChooseDirectory(std::string& directory, const std::string& wanted_file) {
   TDirSelectDlg dialog;
+  dialog.AskFor(wanted_file);
   TDirSelectWindow window(dialog);
   if (window.exec() != platform::kIdOk) return platform::kIdCancel;
   directory = dialog.Directory;
@@ -85,7 +89,7 @@ int TQtFrontEnd::ChooseDirectory(std::string& directory) {
 }
 
 bool TQtFrontEnd::ShowDirSelectDlg(std::string& directory) {
-  return ChooseDirectory(directory) == platform::kIdOk;
+  return ChooseDirectory(directory, "") == platform::kIdOk;
 }
 
 void TQtFrontEnd::FocusEditSelDir() {
@@ -93,7 +97,7 @@ void TQtFrontEnd::FocusEditSelDir() {
 }
 
 bool TQtFrontEnd::OpenUrl(const std::string& url) {
-  return UrlOpener && UrlOpener(FromAnsi(url));
+  return UrlOpener && UrlOpener(FromUtf8(url));
 }
 
 // --- the progress window -------------------------------------------------------------------------
@@ -145,6 +149,7 @@ void TQtFrontEnd::Start(TfmBackGrnd& background, TfmInstDlg& wizard) {
   background_ = &background;
   wizard_ = &wizard;
   background_window_ = std::make_unique<TBackGrndWindow>(background);
+  background_window_->CloseRequested = [this] { Guard([this] { BackgroundCloseRequested(); }); };
   wizard_window_ =
       std::make_unique<TInstDlgWindow>(wizard, [this](const auto& handler) { Guard(handler); });
   if (background.Visible && !background_closed_) {
@@ -176,6 +181,17 @@ void TQtFrontEnd::CloseBackground() {
   background_closed_ = true;
   if (background_window_) background_window_->hide();
   if (loop_) loop_->quit();
+}
+
+void TQtFrontEnd::BackgroundCloseRequested() {
+  if (background_closed_ || !wizard_ || wizard_->Closed) return;
+  if (TProgressThread* worker = wizard_->InstallThread) {
+    LogLine(" the background window is closed: the run is cancelled");
+    worker->Terminate();
+    return;
+  }
+  wizard_->BtnExitClick();
+  Changed();
 }
 
 void TQtFrontEnd::Changed() {

@@ -41,7 +41,7 @@ class TQtFrontEnd : public FrontEnd,
   void UpdateProgress(int32_t position, const std::string& caption) override;
   void FreeProgress() override;
   int SameNamedFileReport(const std::string& russian, const std::string& english) override;
-  int ChooseDirectory(std::string& directory) override;
+  int ChooseDirectory(std::string& directory, const std::string& wanted_file) override;
 
   // --- TSetupApplication / TWizardHost -------------------------------------------------------
   // Shares ownership when the front end is owned by a shared pointer of its own type; the
@@ -64,6 +64,10 @@ class TQtFrontEnd : public FrontEnd,
   void Start(TfmBackGrnd& background, TfmInstDlg& wizard);
   // Runs an event handler; an exception it throws goes to the background's handler.
   void Guard(const std::function<void()>& handler);
+  // The background was asked to close (its window has no button for it, but the window
+  // manager or a task bar may ask): the run ends as the user's cancel. The wizard closes
+  // as by Exit; a running worker is told to stop and the run ends when it has.
+  void BackgroundCloseRequested();
 
   bool BackgroundClosed() const { return background_closed_; }
   TBackGrndWindow* BackgroundWindow() const { return background_window_.get(); }

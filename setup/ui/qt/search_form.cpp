@@ -2,12 +2,14 @@
 #include "setup/ui/qt/search_form.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 
+#include "platform/qt/window_frame.h"
 #include "setup/ui/qt/qt_text.h"
 
 namespace vlm::qt {
@@ -51,9 +53,20 @@ TSearchForm::TSearchForm(const std::string& report, bool english)
   connect(go_on, &QPushButton::clicked, this,
           [this, quiet] { done(quiet->isChecked() ? kContinueQuietly : kContinue); });
   connect(abort, &QPushButton::clicked, this, [this] { done(kAbort); });
+  platform::TWindowFrame::Dress(this, platform::TitleButtons::kNone,
+                                platform::FrameRoom::kMoveChildren);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->geometry().center() - rect().center());
   }
+}
+
+void TSearchForm::closeEvent(QCloseEvent* event) {
+  // No close box: only the two buttons answer the report.
+  if (event->spontaneous()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
 }
 
 void TSearchForm::keyPressEvent(QKeyEvent* event) {

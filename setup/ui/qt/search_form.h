@@ -19,6 +19,7 @@ class TSearchForm : public QDialog {
   static constexpr int kAbort = 2;
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 };
 

@@ -30,8 +30,8 @@ void OnInterrupt() {
   if (auto* target = g_interrupt_target.load()) target->RequestInterrupt();
 }
 
-void Print(const std::string& ansi) {
-  std::string line = ToUtf8(ansi);
+void Print(const std::string& text) {
+  std::string line = text;
   for (char& c : line) {
     if (c == '\r' || c == '\n') c = ' ';
   }
@@ -166,7 +166,7 @@ int TUnattendedFrontEnd::SameNamedFileReport(const std::string& russian,
   return answer;
 }
 
-int TUnattendedFrontEnd::ChooseDirectory(std::string& directory) {
+int TUnattendedFrontEnd::ChooseDirectory(std::string& directory, const std::string& wanted_file) {
   // The choice comes back as long as a required file is missing, and the same directory
   // would miss it again: the file's directory is offered once, then the choice is given up.
   auto source = answers_.Wizard("SourceDirectory");
@@ -246,7 +246,7 @@ bool TUnattendedFrontEnd::Refuse(const TfmInstDlg& wizard, const std::string& re
                            std::to_string(wizard.Step) + " (" + PageName(wizard.Step) + "): " +
                            reason;
   LogLine(" " + text);
-  std::fputs(("setup: " + ToUtf8(text) + "\n").c_str(), stderr);
+  std::fputs(("setup: " + text + "\n").c_str(), stderr);
   refused_ = true;
   return false;
 }
@@ -295,6 +295,12 @@ bool TUnattendedFrontEnd::DrivePages(TfmInstDlg& wizard) {
     const std::string wanted_action = action ? UpperAZ(*action) : std::string();
     switch (step) {
       case 2: {
+        // Over an interrupted uninstallation the installation road is offered, and the
+        // uninstallation too: an answer file may ask for either.
+        if (action && wanted_action == "UNINSTALL" && wizard.OffersFinishingUninstallation()) {
+          wizard.FinishUninstallationInstead();
+          continue;
+        }
         if (action && wanted_action != "INSTALL") {
           return Refuse(wizard, "Action " + *action + " is not offered (only install)");
         }

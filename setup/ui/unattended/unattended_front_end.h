@@ -31,7 +31,7 @@ class TUnattendedFrontEnd : public FrontEnd,
   void UpdateProgress(int32_t position, const std::string& caption) override;
   void FreeProgress() override;
   int SameNamedFileReport(const std::string& russian, const std::string& english) override;
-  int ChooseDirectory(std::string& directory) override;
+  int ChooseDirectory(std::string& directory, const std::string& wanted_file) override;
 
   // --- TSetupApplication -------------------------------------------------------------------
   std::shared_ptr<FrontEnd> Windows() override { return shared_from_this(); }

@@ -22,6 +22,7 @@ TBackGrndWindow::TBackGrndWindow(TfmBackGrnd& background, std::function<void()> 
                             CW_USEDEFAULT, CW_USEDEFAULT, 395, 192, nullptr, nullptr,
                             ProgramInstance(), this);
   top_font_ = MakeFont(window_, 24, true, true, L"MS Sans Serif", DEFAULT_CHARSET);
+  SetSuiteIcon(window_);
   Refresh();
   // The mouse and the keyboard belong to the wizard.
   EnableWindow(window_, FALSE);
@@ -38,7 +39,7 @@ TBackGrndWindow::~TBackGrndWindow() {
 }
 
 void TBackGrndWindow::Refresh() {
-  SetText(window_, WideFromAnsi(background_.Caption));
+  SetText(window_, WideFromUtf8(background_.Caption));
   if (!picture_loaded_ || picture_file_ != background_.BackImageFile) {
     picture_loaded_ = true;
     picture_file_ = background_.BackImageFile;
@@ -76,7 +77,7 @@ void TBackGrndWindow::Paint() {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kNavy);
   HGDIOBJ old = SelectObject(dc, top_font_);
-  const std::wstring name = WideFromAnsi(background_.TopLabel);
+  const std::wstring name = WideFromUtf8(background_.TopLabel);
   RECT label{Scaled(window_, 7), 0, client.right, client.bottom};
   DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &label, DT_LEFT | DT_TOP | DT_NOPREFIX);
   SelectObject(dc, old);

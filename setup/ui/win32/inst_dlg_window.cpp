@@ -7,6 +7,7 @@
 #include "setup/ui/inst_dlg.h"
 #include "setup/ui/win32/check_images.h"
 #include "setup/ui/win32/resource_ids.h"
+#include "platform/win32/text_measure.h"
 #include "platform/win32_ui/wide_text.h"
 
 namespace vlm::win32 {
@@ -26,25 +27,86 @@ constexpr PageTemplate kPages[] = {
     {"pgLast", IDD_PG_LAST},
 };
 
-// The picture panel's texts, in pixels of the panel at 96 dots per inch: each text over its
-// white shadow one pixel off.
+// The picture panel's texts: the company's name (Label9) and then the web address
+// (Label12), each in blue over its white shadow one pixel off (Label10, Label11, which show
+// the same texts), on the picture's pale foot. Designed at 12, 207 and 13, 223 (pixels at
+// 96 dots per inch) for one font's measure; laid out from the font in use instead, so that
+// no text is cut at any scale or with any font.
 struct PictureText {
   const TLabelState TfmInstDlg::*label;
-  int x, y;
-  COLORREF colour;
-  int max_lines;
+  int x;  // left edge, 96-dpi pixels
+  int shadow_dx, shadow_dy;
 };
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr PictureText kPictureTexts[] = {
-    {&TfmInstDlg::Label10, 11, 208, kWhite, 1},
-    {&TfmInstDlg::Label9, 12, 207, kBlue, 1},
-    {&TfmInstDlg::Label11, 14, 224, kWhite, 2},
-    {&TfmInstDlg::Label12, 13, 223, kBlue, 2},
+    {&TfmInstDlg::Label9, 12, -1, 1},
+    {&TfmInstDlg::Label12, 13, 1, 1},
 };
+constexpr int kPictureTextTop = 207;  // the first line, 96-dpi pixels (the pale foot is at 198)
+
+// The width of `text` in `dc`'s font.
+int TextWidth(HDC dc, const std::wstring& text) {
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
+// Breaks `text` into lines of at most `width` pixels, in as few lines as it takes: at blanks
+// (which go), else inside a word too wide for a line (a web address) after a "/", "." or
+// "-", else anywhere. Among breaks that give as few lines, blanks come first, then "/", so
+// that "URL:  http://www.example/" reads "URL:  http://" over "www.example/".
+std::vector<std::wstring> BreakLines(HDC dc, const std::wstring& text, int width) {
+  // Penalties of a break after text[i - 1] (the line ends at i): a line costs far more than
+  // any choice of places.
+  constexpr int kLine = 1000;
+  auto penalty = [&text](size_t i) {
+    if (i >= text.size() || text[i] == L' ') return 0;  // at a blank, or the end
+    switch (text[i - 1]) {
+      case L'/': return 1;
+      case L'.':
+      case L'-': return 2;
+      default: return 50;
+    }
+  };
+  auto skip_blanks = [&text](size_t i) {
+    while (i < text.size() && text[i] == L' ') ++i;
+    return i;
+  };
+  auto line = [&text](size_t from, size_t to) {
+    size_t end = to;
+    while (end > from && text[end - 1] == L' ') --end;
+    return text.substr(from, end - from);
+  };
+  const size_t n = text.size();
+  // best[i]: the least cost of laying out text[i..]; next[i]: where its first line ends.
+  std::vector<long> best(n + 1, 0);
+  std::vector<size_t> next(n + 1, n);
+  for (size_t i = n; i-- > 0;) {
+    best[i] = -1;
+    if (text[i] == L' ' && i > 0) {  // a line never starts with the blanks of a break
+      best[i] = best[skip_blanks(i)];
+      next[i] = next[skip_blanks(i)];
+      continue;
+    }
+    for (size_t end = i + 1; end <= n; ++end) {
+      const bool fits = TextWidth(dc, line(i, end)) <= width;
+      if (!fits && end > i + 1) break;  // one character always makes a line
+      const size_t after = skip_blanks(end);
+      const long cost = kLine + penalty(end) + (after < n ? best[after] : 0);
+      if (best[i] < 0 || cost <= best[i]) {
+        best[i] = cost;
+        next[i] = end;
+      }
+    }
+  }
+  std::vector<std::wstring> lines;
+  for (size_t i = skip_blanks(0); i < n; i = skip_blanks(next[i])) lines.push_back(line(i, next[i]));
+  return lines;
+}
 
 void SetLabel(HWND control, const TLabelState& state) {
-  SetText(control, WideFromAnsi(state.Caption));
+  SetText(control, WideFromUtf8(state.Caption));
   SetVisible(control, state.Visible);
 }
 
@@ -76,16 +138,18 @@ void SetMemo(HWND control, const std::vector<std::string>& lines) {
   SendMessageW(control, EM_SCROLLCARET, 0, 0);
 }
 
-std::string EditText(HWND control) { return AnsiFromWide(WindowTextOf(control)); }
+std::string EditText(HWND control) { return Utf8FromWide(WindowTextOf(control)); }
 
 }  // namespace
 
 TInstDlgWindow::TInstDlgWindow(TfmInstDlg& wizard, Guard guard)
     : wizard_(wizard), guard_(std::move(guard)) {
   RegisterDialogClass(VLM_CLASS_INSTDLG);
+  RegisterDialogClass(VLM_CLASS_PAGE);
   // Created without owner: the wizard has its own button on the task bar.
   window_ = CreateDialogParamW(ProgramInstance(), MAKEINTRESOURCEW(IDD_INSTDLG), nullptr,
                                &FrameProc, reinterpret_cast<LPARAM>(this));
+  SetSuiteIcon(window_);
   CreateFonts();
   CreatePages();
   check_images_ = MakeCheckImages(Scaled(window_, 16));
@@ -93,6 +157,14 @@ TInstDlgWindow::TInstDlgWindow(TfmInstDlg& wizard, Guard guard)
   TreeView_SetImageList(tree, check_images_, TVSIL_NORMAL);
   TreeView_SetIndent(tree, Scaled(window_, 19));
   SetWindowSubclass(tree, &TreeProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  // The bevel over the buttons runs from edge to edge, whatever the dialog units round to.
+  HWND bevel = GetDlgItem(window_, IDC_BTNBEVEL);
+  RECT client{}, line{};
+  GetClientRect(window_, &client);
+  GetWindowRect(bevel, &line);
+  MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&line), 2);
+  SetWindowPos(bevel, nullptr, 0, line.top, client.right, Scaled(window_, 2),
+               SWP_NOZORDER | SWP_NOACTIVATE);
   // Enter clicks Next wherever the focus is.
   SendMessageW(window_, DM_SETDEFID, IDC_BTNNEXT, 0);
   CentreOnScreen(window_);
@@ -137,6 +209,10 @@ void TInstDlgWindow::CreatePages() {
   }
   ShowWindow(holder, SW_HIDE);
   SendMessageW(Control(IDC_LABEL1), WM_SETFONT, reinterpret_cast<WPARAM>(font_13_), FALSE);
+  // The welcome text is centred in the place its template gives it, whatever its lines.
+  HWND welcome = Control(IDC_LABEL1);
+  GetWindowRect(welcome, &welcome_area_);
+  MapWindowPoints(nullptr, GetParent(welcome), reinterpret_cast<POINT*>(&welcome_area_), 2);
   SendMessageW(Control(IDC_LABEL2), WM_SETFONT, reinterpret_cast<WPARAM>(font_13_bold_), FALSE);
   SendMessageW(Control(IDC_LICENSEMEMO), WM_SETFONT, reinterpret_cast<WPARAM>(font_licence_),
                FALSE);
@@ -170,8 +246,11 @@ void TInstDlgWindow::OnEditSelDirLeft() {
   HWND focus = GetFocus();
   // A box popping up takes the focus out of the window: that is no leaving of the box.
   if (!focus || focus == edit || !IsChild(window_, focus)) return;
+  if (wizard_.Step != 3 || wizard_.Closed || !IsWindowVisible(edit)) return;
+  // Leaving for Exit is leaving the wizard: an empty box holds nobody back there.
   const std::string text = EditText(edit);
-  if (text.empty() || wizard_.Step != 3) return;
+  if (text.empty() && focus == Control(IDC_BTNEXIT)) return;
+  // An empty box says so and takes the focus back.
   Handle([this, text] {
     wizard_.EditSelDir = text;
     wizard_.EditSelDirExit();
@@ -328,6 +407,55 @@ INT_PTR TInstDlgWindow::OnColour(HDC dc, HWND control) {
 
 // --- the picture panel --------------------------------------------------------------------------
 
+std::vector<TInstDlgWindow::PictureLine> TInstDlgWindow::LayOutPictureTexts(HDC dc,
+                                                                         const RECT& inside) const {
+  std::vector<PictureLine> lines;
+  HGDIOBJ old = SelectObject(dc, font_13_);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int height = metrics.tmHeight;
+  int y = inside.top - 1 + Scaled(window_, kPictureTextTop);
+  for (const PictureText& text : kPictureTexts) {
+    const TLabelState& state = wizard_.*text.label;
+    if (!state.Visible || state.Caption.empty()) continue;
+    const int left = inside.left - 1 + Scaled(window_, text.x);
+    // As wide on the right as on the left, the shadow's pixel included.
+    const int width = inside.right - left - Scaled(window_, text.x) + 1;
+    for (const std::wstring& line : BreakLines(dc, WideFromUtf8(state.Caption), width)) {
+      lines.push_back({text.label == &TfmInstDlg::Label12, &text - kPictureTexts, line,
+                       RECT{left, y, left + TextWidth(dc, line), y + height}});
+      y += height;
+    }
+  }
+  SelectObject(dc, old);
+  // A block too tall for the foot below its designed top moves up, over the foot's edge if
+  // it must: the last line's shadow ends on the panel's edge.
+  const int bottom = inside.bottom - 1;
+  if (!lines.empty() && lines.back().rect.bottom > bottom) {
+    const int up = std::min<int>(lines.back().rect.bottom - bottom, lines.front().rect.top - inside.top);
+    for (PictureLine& line : lines) OffsetRect(&line.rect, 0, -up);
+  }
+  return lines;
+}
+
+SIZE TInstDlgWindow::PictureTextsExtent() {
+  // The texts' extent in the panel's client coordinates, against which a robot checks them.
+  HWND panel = GetDlgItem(window_, IDC_IMGPANEL);
+  RECT client{};
+  GetClientRect(panel, &client);
+  RECT inside = client;
+  InflateRect(&inside, -1, -1);
+  HDC dc = GetDC(panel);
+  SIZE extent{0, 0};
+  for (const PictureLine& line : LayOutPictureTexts(dc, inside)) {
+    const PictureText& text = kPictureTexts[line.text];
+    extent.cx = std::max<LONG>(extent.cx, line.rect.right + std::max(text.shadow_dx, 0));
+    extent.cy = std::max<LONG>(extent.cy, line.rect.bottom + std::max(text.shadow_dy, 0));
+  }
+  ReleaseDC(panel, dc);
+  return extent;
+}
+
 void TInstDlgWindow::DrawPicturePanel(const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   RECT panel = item.rcItem;
@@ -344,27 +472,40 @@ void TInstDlgWindow::DrawPicturePanel(const DRAWITEMSTRUCT& item) {
                     inside.top + Scaled(window_, size.cy)};
   DrawPicture(dc, picture_, source, target);
   SetBkMode(dc, TRANSPARENT);
+  const std::vector<PictureLine> lines = LayOutPictureTexts(dc, inside);
   HGDIOBJ old = SelectObject(dc, font_13_);
-  for (const PictureText& text : kPictureTexts) {
-    const TLabelState& state = wizard_.*text.label;
-    if (!state.Visible || state.Caption.empty()) continue;
-    const std::wstring wide = WideFromAnsi(state.Caption);
-    RECT box{panel.left + Scaled(window_, text.x), panel.top + Scaled(window_, text.y),
-             inside.right, inside.bottom};
-    // The company's name on one line; the address may break (at blanks, or anywhere when
-    // it has none) over up to two lines down to the panel's foot.
-    const UINT format = DT_LEFT | DT_TOP | DT_NOPREFIX |
-                        (text.max_lines > 1 ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE |
-                                                                                 DT_END_ELLIPSIS);
-    SetTextColor(dc, text.colour);
-    RECT measured = box;
-    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &measured, format | DT_CALCRECT);
-    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box, format);
-    if (text.label == &TfmInstDlg::Label12) url_rect_ = measured;
+  SetRectEmpty(&url_rect_);
+  // The shadows first, so that the blue texts lie over them.
+  for (const bool shadow : {true, false}) {
+    SetTextColor(dc, shadow ? kWhite : kBlue);
+    for (const PictureLine& line : lines) {
+      const PictureText& text = kPictureTexts[line.text];
+      const int dx = shadow ? text.shadow_dx : 0, dy = shadow ? text.shadow_dy : 0;
+      TextOutW(dc, line.rect.left + dx, line.rect.top + dy, line.text_line.c_str(),
+               static_cast<int>(line.text_line.size()));
+      if (!shadow && line.url) UnionRect(&url_rect_, &url_rect_, &line.rect);
+    }
   }
   SelectObject(dc, old);
   SelectClipRgn(dc, nullptr);
   DeleteObject(clip);
+}
+
+void TInstDlgWindow::PlaceWelcomeText() {
+  HWND label = Control(IDC_LABEL1);
+  const std::wstring text = WindowTextOf(label);
+  const int width = welcome_area_.right - welcome_area_.left;
+  const int room = welcome_area_.bottom - welcome_area_.top;
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, font_13_);
+  RECT needed{0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+            DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX | DT_EXPANDTABS);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  const int height = std::min<int>(needed.bottom, room);
+  SetWindowPos(label, nullptr, welcome_area_.left, welcome_area_.top + (room - height) / 2, width,
+               height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TInstDlgWindow::OnPictureClick() {
@@ -391,7 +532,7 @@ void TInstDlgWindow::RefreshTree() {
     tree_items_.assign(items.size(), nullptr);
     for (size_t i = 0; i < items.size(); ++i) {
       const int parent = items[i].Parent;
-      std::wstring text = WideFromAnsi(items[i].Text);
+      std::wstring text = WideFromUtf8(items[i].Text);
       TVINSERTSTRUCTW insert{};
       insert.hParent = parent >= 0 && parent < static_cast<int>(i) ? tree_items_[parent] : TVI_ROOT;
       insert.hInsertAfter = TVI_LAST;
@@ -440,6 +581,7 @@ void TInstDlgWindow::RefreshPages() {
   SetButton(Control(IDC_BTNEXIT), w.BtnExit, frame_keys);
 
   SetLabel(Control(IDC_LABEL1), w.Label1);
+  PlaceWelcomeText();
   SetLabel(Control(IDC_LABEL2), w.Label2);
   SetMemo(Control(IDC_LICENSEMEMO), w.LicenseMemo);
 
@@ -452,7 +594,7 @@ void TInstDlgWindow::RefreshPages() {
   SetText(Control(IDC_GROUPBOX1), WideLiteral(w.GroupBox1.Caption));
   SetMemo(Control(IDC_MEMO1), w.Memo1);
   if (EditText(Control(IDC_EDITSELDIR)) != w.EditSelDir) {
-    SetWindowTextW(Control(IDC_EDITSELDIR), WideFromAnsi(w.EditSelDir).c_str());
+    SetWindowTextW(Control(IDC_EDITSELDIR), WideFromUtf8(w.EditSelDir).c_str());
   }
   SetButton(Control(IDC_BTNSELDIR), w.BtnSelDir, keys);
 
@@ -470,7 +612,7 @@ void TInstDlgWindow::RefreshPages() {
   keys = frame_keys;
   SetText(Control(IDC_LABEL6), WithAccessKey(w.Label6.Caption, keys));
   if (EditText(Control(IDC_EDFOLDER)) != w.edFolder) {
-    SetWindowTextW(Control(IDC_EDFOLDER), WideFromAnsi(w.edFolder).c_str());
+    SetWindowTextW(Control(IDC_EDFOLDER), WideFromUtf8(w.edFolder).c_str());
   }
   SetText(Control(IDC_LABEL7), WithAccessKey(w.Label7.Caption, keys));
   HWND folders = Control(IDC_FOLDERSLISTBOX);
@@ -483,7 +625,7 @@ void TInstDlgWindow::RefreshPages() {
     shown.push_back(item);
   }
   std::vector<std::wstring> wanted;
-  for (const std::string& folder : w.FoldersListBox) wanted.push_back(WideFromAnsi(folder));
+  for (const std::string& folder : w.FoldersListBox) wanted.push_back(WideFromUtf8(folder));
   if (shown != wanted) {
     SendMessageW(folders, LB_RESETCONTENT, 0, 0);
     for (const auto& item : wanted) {
@@ -509,7 +651,7 @@ void TInstDlgWindow::RefreshPages() {
 void TInstDlgWindow::Refresh() {
   if (refreshing_ || !window_) return;
   refreshing_ = true;
-  SetText(window_, WideFromAnsi(wizard_.Caption));
+  SetText(window_, WideFromUtf8(wizard_.Caption));
   RefreshPicture();
   RefreshPages();
   const bool visible = wizard_.Visible && !wizard_.Closed;
@@ -553,10 +695,17 @@ INT_PTR CALLBACK TInstDlgWindow::FrameProc(HWND window, UINT message, WPARAM wpa
       self->OnEditSelDirLeft();
       return TRUE;
     case WM_CLOSE:
-      // The close box closes the wizard, which ends the run.
-      if (!self->wizard_.Closed) self->Handle([self] { self->wizard_.Close(); });
+      // The close box and Alt+F4 are the Exit button: the run ends, cancelled by the user.
+      if (!self->wizard_.Closed) self->Handle([self] { self->wizard_.FormCloseQuery(); });
       return TRUE;
     default:
+      // The picture panel draws its texts itself: their room is its own answer.
+      if (message == platform::win32::MeasureTextMessage() &&
+          reinterpret_cast<HWND>(wparam) == GetDlgItem(window, IDC_IMGPANEL)) {
+        const SIZE extent = self->PictureTextsExtent();
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, MAKELRESULT(extent.cx, extent.cy));
+        return TRUE;
+      }
       return FALSE;
   }
 }
@@ -576,6 +725,12 @@ INT_PTR CALLBACK TInstDlgWindow::PageProc(HWND window, UINT message, WPARAM wpar
       return self->OnNotify(window, *reinterpret_cast<const NMHDR*>(lparam)) ? TRUE : FALSE;
     case WM_CTLCOLORSTATIC:
       return self->OnColour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_NEXTDLGCTL:
+      // A memo passes Tab on to its dialog, the page: the next control is the wizard's to
+      // find (the page's own would wrap round inside the page and never reach the buttons).
+      SendMessageW(self->window_, WM_NEXTDLGCTL, wparam, lparam);
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+      return TRUE;
     default:
       return FALSE;
   }

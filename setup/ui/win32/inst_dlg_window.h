@@ -28,6 +28,14 @@ class TInstDlgWindow {
   void FocusEditSelDir();
 
  private:
+  // One line of the picture panel's texts where it is drawn, in the panel's coordinates.
+  struct PictureLine {
+    bool url;            // a line of the web address (the part that takes a click)
+    ptrdiff_t text;      // which of the panel's texts
+    std::wstring text_line;
+    RECT rect;
+  };
+
   static INT_PTR CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static INT_PTR CALLBACK PageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK TreeProc(HWND tree, UINT message, WPARAM wparam, LPARAM lparam,
@@ -44,7 +52,10 @@ class TInstDlgWindow {
   void OnNext();
   void OnTreeClick(bool right);
   void OnTreeSpace();
+  std::vector<PictureLine> LayOutPictureTexts(HDC dc, const RECT& inside) const;
+  SIZE PictureTextsExtent();
   void DrawPicturePanel(const DRAWITEMSTRUCT& item);
+  void PlaceWelcomeText();
   void OnPictureClick();
   void RefreshTree();
   void RefreshPicture();
@@ -61,6 +72,7 @@ class TInstDlgWindow {
   std::string picture_file_;
   bool picture_loaded_ = false;
   RECT url_rect_{};  // where the URL label is drawn, in the panel's coordinates
+  RECT welcome_area_{};  // where the welcome text is centred, in its page's coordinates
   std::vector<const void*> tree_nodes_;  // the subsystems the tree control shows
   std::vector<HTREEITEM> tree_items_;    // by item index of the wizard's tree
 };

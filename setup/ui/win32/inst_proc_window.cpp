@@ -18,6 +18,7 @@ TInstProcWindow::TInstProcWindow(TfmInstProc& progress, Guard guard)
   RegisterDialogClass(VLM_CLASS_INSTPROC);
   window_ = CreateDialogParamW(ProgramInstance(), MAKEINTRESOURCEW(IDD_INSTPROC), nullptr,
                                &DialogProc, reinterpret_cast<LPARAM>(this));
+  SetSuiteIcon(window_);
   SendDlgItemMessageW(window_, IDC_PROGRESSBAR, PBM_SETRANGE32, 0, 100);
   SendDlgItemMessageW(window_, IDC_PROGRESSBAR, PBM_SETSTEP, 1, 0);
   CentreOnScreen(window_);
@@ -32,9 +33,9 @@ TInstProcWindow::~TInstProcWindow() {
 }
 
 void TInstProcWindow::Refresh() {
-  SetText(window_, WideFromAnsi(progress_.Caption));
+  SetText(window_, WideFromUtf8(progress_.Caption));
   SetText(GetDlgItem(window_, IDCANCEL), WideLiteral(progress_.BtnCancel));
-  SetText(GetDlgItem(window_, IDC_PROCESSMESLABEL), WideFromAnsi(progress_.ProcessMesLabel));
+  SetText(GetDlgItem(window_, IDC_PROCESSMESLABEL), WideFromUtf8(progress_.ProcessMesLabel));
   SendDlgItemMessageW(window_, IDC_PROGRESSBAR, PBM_SETPOS, progress_.ProgressBar, 0);
   if (progress_.Timer1Enabled && !timer_running_) {
     SetTimer(window_, kProgressTimer, kTimerMilliseconds, nullptr);
@@ -77,9 +78,9 @@ INT_PTR CALLBACK TInstProcWindow::DialogProc(HWND window, UINT message, WPARAM w
       }
       return TRUE;
     case WM_CLOSE:
-      // The close box only hides the window; the worker goes on.
-      self->progress_.Visible = false;
-      self->Refresh();
+      // The close box and Alt+F4 ask the Cancel question as Cancel and Escape do; the window
+      // stays (hidden, it would leave the run with neither progress nor Cancel).
+      self->guard_([self] { self->progress_.FormCloseQuery(); });
       return TRUE;
     default:
       return FALSE;

@@ -11,7 +11,11 @@ class TDirSelectDlg;
 
 namespace vlm::win32 {
 
-// Shows the directory dialog over `owner` (nullptr: none); 1 for OK, 2 for Cancel.
+// Both are owned by `owner` (nullptr: none) and keep the thread's other windows from input
+// while they are open (platform/win32/owned_windows.h).
+
+// Shows the directory dialog; 1 for OK, 2 for Cancel. Its prompt line names the file a
+// required-file choice looks for.
 int RunDirSelectDlg(TDirSelectDlg& dialog, HWND owner);
 
 // The same-named file report over `owner`: 6 continue, 1 continue without further reports,

@@ -8,6 +8,8 @@
 #define VLM_CLASS_INSTPROC L"VlmInstProc"
 #define VLM_CLASS_DIRSELECT L"VlmDirSelect"
 #define VLM_CLASS_SEARCHFORM L"VlmSearchForm"
+// The wizard's pages: child dialogs of the wizard's window.
+#define VLM_CLASS_PAGE L"VlmPage"
 
 // Dialog templates.
 #define IDD_INSTDLG 100
@@ -28,6 +30,7 @@
 #define IDC_BTNNEXT 1002
 #define IDC_BTNEXIT 1003
 #define IDC_NBSCREENS 1004
+#define IDC_BTNBEVEL 1005
 // Its pages (each page dialog carries its template's number as its control id).
 #define IDC_LABEL1 1101
 #define IDC_LABEL2 1102
@@ -68,6 +71,7 @@
 #define IDC_DRIVECOMBOBOX1 1902
 #define IDC_DIRBUTTON1 1903
 #define IDC_DIRBUTTON2 1904
+#define IDC_DIRPROMPT 1905
 
 // The same-named file report.
 #define IDC_SEARCHMEMO 1951

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/message_box.h"
+#include "platform/win32/owned_windows.h"
 #include "setup/startup/dispatcher.h"
 #include "setup/startup/run_state.h"
 #include "setup/ui/back_grnd.h"
@@ -68,6 +69,12 @@ LRESULT CALLBACK TWin32FrontEnd::WakeProc(HWND window, UINT message, WPARAM wpar
     return 0;
   }
   if (self && message == kReap) {
+    // Never under an open box or dialog: one the freed window owns would go with it.
+    if (self->modal_depth_ > 0) {
+      self->reap_pending_ = true;
+      return 0;
+    }
+    self->reap_pending_ = false;
     self->freed_window_.reset();
     self->freed_progress_.reset();
     return 0;
@@ -89,37 +96,58 @@ void TWin32FrontEnd::Guard(const std::function<void()>& handler) {
   }
 }
 
-HWND TWin32FrontEnd::ModalOwner() const {
-  // A dialog over the visible wizard keeps the wizard from being clicked meanwhile.
-  if (wizard_window_ && IsWindowVisible(wizard_window_->Handle())) return wizard_window_->Handle();
-  return nullptr;
+template <typename Modal>
+auto TWin32FrontEnd::RunModal(Modal modal) {
+  ++modal_depth_;
+  struct Leave {
+    TWin32FrontEnd& self;
+    ~Leave() {
+      if (--self.modal_depth_ == 0 && self.reap_pending_) PostMessageW(self.wake_, kReap, 0, 0);
+    }
+  } leave{*this};
+  return modal();
 }
 
 // --- boxes and dialogs ---------------------------------------------------------------------------
+// Each belongs to the window in front of the run (the progress window, the wizard, a dialog
+// over them, a box over a dialog) and keeps the rest of the run from input while it is open:
+// platform/win32/owned_windows.h.
 
 int TWin32FrontEnd::MessageBox(const std::string& russian, const std::string& english,
                                const std::string& title, uint32_t flags) {
-  return platform::MessageBox(Run().Language == 1 ? english : russian, title, flags);
+  return RunModal(
+      [&] { return platform::MessageBox(Run().Language == 1 ? english : russian, title, flags); });
 }
 
 void TWin32FrontEnd::ShowErrorDialog(const std::string& text) {
-  MessageBoxW(ModalOwner(), WideFromAnsi(text).c_str(), L"Error", MB_OK | MB_ICONERROR);
+  // The class library's error dialog: its title is the system's word in the run's language.
+  const std::wstring title = Run().Language == 1 ? L"Error" : WideFromUtf8("Ошибка");
+  RunModal([&] {
+    return platform::win32::ShowOwnedMessageBox(platform::win32::FrontWindowOfThread(),
+                                                WideFromUtf8(text), title, MB_OK | MB_ICONERROR);
+  });
 }
 
 int TWin32FrontEnd::SameNamedFileReport(const std::string& russian, const std::string& english) {
   const bool in_english = Run().Language == 1;
-  return RunSearchForm(in_english ? english : russian, in_english, ModalOwner());
+  return RunModal([&] {
+    return RunSearchForm(in_english ? english : russian, in_english,
+                         platform::win32::FrontWindowOfThread());
+  });
 }
 
-int TWin32FrontEnd::ChooseDirectory(std::string& directory) {
+int TWin32FrontEnd::ChooseDirectory(std::string& directory, const std::string& wanted_file) {
   TDirSelectDlg dialog;
-  if (RunDirSelectDlg(dialog, ModalOwner()) != platform::kIdOk) return platform::kIdCancel;
+  dialog.AskFor(wanted_file);
+  const int result =
+      RunModal([&] { return RunDirSelectDlg(dialog, platform::win32::FrontWindowOfThread()); });
+  if (result != platform::kIdOk) return platform::kIdCancel;
   directory = dialog.Directory;
   return platform::kIdOk;
 }
 
 bool TWin32FrontEnd::ShowDirSelectDlg(std::string& directory) {
-  return ChooseDirectory(directory) == platform::kIdOk;
+  return ChooseDirectory(directory, "") == platform::kIdOk;
 }
 
 void TWin32FrontEnd::FocusEditSelDir() {
@@ -127,7 +155,7 @@ void TWin32FrontEnd::FocusEditSelDir() {
 }
 
 bool TWin32FrontEnd::OpenUrl(const std::string& url) {
-  const HINSTANCE result = ShellExecuteW(nullptr, L"open", WideFromAnsi(url).c_str(), nullptr,
+  const HINSTANCE result = ShellExecuteW(nullptr, L"open", WideFromUtf8(url).c_str(), nullptr,
                                          nullptr, SW_SHOWNORMAL);
   // ShellExecute's result is a number above 32 when it worked.
   return reinterpret_cast<INT_PTR>(result) > 32;

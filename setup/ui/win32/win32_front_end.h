@@ -39,7 +39,7 @@ class TWin32FrontEnd : public FrontEnd,
   void UpdateProgress(int32_t position, const std::string& caption) override;
   void FreeProgress() override;
   int SameNamedFileReport(const std::string& russian, const std::string& english) override;
-  int ChooseDirectory(std::string& directory) override;
+  int ChooseDirectory(std::string& directory, const std::string& wanted_file) override;
 
   // --- TSetupApplication / TWizardHost -------------------------------------------------------
   std::shared_ptr<FrontEnd> Windows() override {
@@ -61,7 +61,9 @@ class TWin32FrontEnd : public FrontEnd,
   static LRESULT CALLBACK WakeProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void Start(TfmBackGrnd& background, TfmInstDlg& wizard);
   bool DialogMessage(MSG& message);
-  HWND ModalOwner() const;
+  // Runs a box or a modal dialog: a progress window freed meanwhile goes after it.
+  template <typename Modal>
+  auto RunModal(Modal modal);
 
   HWND wake_ = nullptr;
   TfmBackGrnd* background_ = nullptr;
@@ -75,6 +77,8 @@ class TWin32FrontEnd : public FrontEnd,
   std::shared_ptr<TfmInstProc> freed_progress_;
   std::unique_ptr<TInstProcWindow> freed_window_;
   bool background_closed_ = false;
+  int modal_depth_ = 0;        // boxes and dialogs open now, one inside the other
+  bool reap_pending_ = false;  // a freed progress window waits for them to close
 };
 
 }  // namespace vlm::win32
