@@ -54,6 +54,11 @@ ctest --test-dir build-win64 --output-on-failure --timeout 300
 # through its uninstall string under wine64, each step compared with the emulated machine.
 scripts/win32-e2e.sh build-win64 build
 
+# vlmzip.exe under wine64 and vlmzip on Linux on the same archives, with one thread and
+# several: the same files byte for byte, with the same times, on both machines (a few
+# minutes).
+scripts/win32-extract-same.sh build-win64 build
+
 # setup.exe killed under wine64 at points spread over an installation, a change and an
 # uninstallation, the power cut at a few, each mended by what an administrator runs (about
 # two minutes).
