@@ -97,6 +97,10 @@ void Generate(const std::string& medium) {
                 "\r\n";
   }
   std::ofstream(fs::path(medium) / "setup.idf", std::ios::binary) << idf << sections;
+  // The programs an installation copies for its uninstall entry: without them it would not
+  // count as done.
+  std::ofstream(fs::path(medium) / "setup.exe", std::ios::binary) << "setup program";
+  std::ofstream(fs::path(medium) / "vlmuinst.exe", std::ios::binary) << "uninstaller";
 }
 
 double Seconds(const std::chrono::steady_clock::time_point& start) {
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
   }
   work = fs::absolute(work).string();
   const std::string medium = work + "/medium";
-  if (!fs::exists(medium + "/setup.idf")) Generate(medium);
+  if (!fs::exists(medium + "/vlmuinst.exe")) Generate(medium);
   const std::string answers = work + "/answers.ini";
   std::ofstream(answers) << "[Wizard]\nType=full\nDirectory=C:\\Bench\n";
 
