@@ -14,6 +14,7 @@
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "platform/name_case.h"
+#include "platform/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/system_info.h"
 #include "setup/app/exit_status.h"
@@ -78,6 +79,19 @@ std::shared_ptr<TSetupApplication> StartFrontEnd(const std::string& answers, int
 std::string AnswerFileHostPath(const std::string& utf8) {
   const std::string host = platform::HostPath(utf8);
   return host.empty() ? utf8 : host;
+}
+
+// The file /log=FILE names, made absolute (the run changes its current directory), with its
+// directories made when missing: a distribution tool names a path of its own.
+std::string RunLogPath(const std::string& given) {
+  std::string path = platform::FullPathName(given, platform::GetCurrentDirectory());
+  // A network path (\\server\share\...) is left as given.
+  if (path.empty()) path = given;
+  const std::string directory = platform::DirectoryOf(path);
+  if (!directory.empty() && !platform::DirectoryExists(directory)) {
+    platform::ForceDirectories(directory);
+  }
+  return path;
 }
 
 // The switches that set an answer file stand for their environment variables, which the
@@ -203,9 +217,14 @@ int SetupMain(int argc, char** argv) {
     run.TempPath = GetTempDirectory();
     run.StartDir = platform::GetCurrentDirectory();
     run.LogFile = std::make_unique<TLogFile>();
-    log_name = run.TempPath;
-    if (log_name.empty() || log_name.back() != '\\') log_name += '\\';
-    run.LogFile->SetFileName(log_name + "vlminst.log");
+    if (options.log) {
+      log_name = RunLogPath(*options.log);
+    } else {
+      log_name = run.TempPath;
+      if (log_name.empty() || log_name.back() != '\\') log_name += '\\';
+      log_name += "vlminst.log";
+    }
+    run.LogFile->SetFileName(log_name);
     run.LogFile->WriteHeader = false;
     run.LogFile->WriteLine("");
     run.LogFile->WriteLine("");

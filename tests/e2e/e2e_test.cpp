@@ -348,6 +348,7 @@ TEST_F(EndToEnd, AddDeleteWithTheSharedArchive) {
 struct UninstallCase {
   const char* name;
   bool through_uninstall_string;  // else vlmuinst started directly
+  bool quiet = false;             // the quiet string, no answer file, a log of its own
 };
 
 class Uninstallation : public EndToEnd, public ::testing::WithParamInterface<UninstallCase> {};
@@ -359,7 +360,18 @@ TEST_P(Uninstallation, RemovesEverything) {
   ASSERT_EQ(Setup("[Wizard]\nLicenceAccepted=1\nType=full\n").status, 0);
   const std::string answers = "[Wizard]\nAction=uninstall\n";
   ProgramResult run;
-  if (GetParam().through_uninstall_string) {
+  if (GetParam().quiet) {
+    // What a distribution tool runs: the quiet string as it stands, no answer file anywhere,
+    // the log where the tool collects it.
+    const std::string quiet = Text(RegRoot::kLocalMachine, kUninstallEntry, "QuietUninstallString");
+    EXPECT_EQ(quiet, Text(RegRoot::kLocalMachine, kUninstallEntry, "UnInstallString") + " /quiet");
+    run = RunProgram({VLM_MACHINE_TOOL, "run", quiet + " /log=C:\\Deploy\\logs\\velmora.log"});
+    EXPECT_EQ(run.err.find("MessageBox"), std::string::npos) << run.err;
+    const std::string log = Read("C:\\Deploy\\logs\\velmora.log");
+    EXPECT_NE(log.find(" vlmuinst C:\\Velmora\\uninst.idf /quiet"), std::string::npos) << log;
+    EXPECT_NE(log.find(" IN procedure UNINSTALL"), std::string::npos) << "the setup copy's lines too";
+    EXPECT_FALSE(Exists("C:\\WINDOWS\\TEMP\\vlmquiet.txt")) << "the quiet answers are deleted";
+  } else if (GetParam().through_uninstall_string) {
     run = Machine({"run", Text(RegRoot::kLocalMachine, kUninstallEntry, "UnInstallString")}, answers);
   } else {
     run = RunProgram({machine_->Host("C:\\WINDOWS\\vlmuinst.exe"), "C:\\Velmora\\uninst.idf"}, "",
@@ -368,13 +380,15 @@ TEST_P(Uninstallation, RemovesEverything) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   ExpectNothingInstalled(path_before);
   EXPECT_EQ(Text(RegRoot::kCurrentUser, "SOFTWARE\\VLMUNINSTALL", "SystemName"), "Velmora");
-  EXPECT_NE(Log().find(" VLMREGS: HKEY_LOCAL_MACHINE\\Software\\Velmora Reports removed"),
+  const std::string log = GetParam().quiet ? Read("C:\\Deploy\\logs\\velmora.log") : Log();
+  EXPECT_NE(log.find(" VLMREGS: HKEY_LOCAL_MACHINE\\Software\\Velmora Reports removed"),
             std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Uninstallation,
                          ::testing::Values(UninstallCase{"Vlmuinst", false},
-                                           UninstallCase{"UninstallString", true}),
+                                           UninstallCase{"UninstallString", true},
+                                           UninstallCase{"QuietString", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // SetupType 1: a second normal start installs anew, replacing every record of the first;
