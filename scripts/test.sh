@@ -42,6 +42,10 @@ scripts/fuzz.sh "${VLM_FUZZ_SECONDS:-60}"
 # exports checked), then the 64-bit tests under wine64 in a fresh prefix inside build-win64/,
 # one process per test binary. The prefix is made once per run: its first start is slow.
 scripts/build-windows.sh
+# Both builds signed with a throw-away code-signing certificate made for this run (SHA-256,
+# one from a PKCS#12 file, one from a certificate and key), every program and library
+# verified against it (a few seconds).
+scripts/win32-sign-check.sh build-win32 build-win64
 rm -rf build-win64/wine-prefix
 WINEPREFIX=$PWD/build-win64/wine-prefix
 export WINEPREFIX
