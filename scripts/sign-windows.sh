@@ -4,6 +4,7 @@
 # signed code and administrators who check signatures accept them.
 #
 #   scripts/sign-windows.sh [BUILD-DIR]...   (build-win32 and build-win64 when none is named)
+#   scripts/sign-windows.sh --list BUILD-DIR  (prints the files it signs)
 #
 # The certificate comes from the environment, never from the repository:
 #   VLM_SIGN_PKCS12=FILE        a PKCS#12 file (.pfx, .p12) with the key and its chain
@@ -20,19 +21,25 @@
 # user of the computer could read it.
 #
 # Without a certificate nothing is signed and the script says so for each build: the
-# programs are unsigned. The Wine prefix and CMake's own probes are left alone.
+# programs are unsigned. What a build makes is signed: bin/, plugins/ and the sample media
+# (medium/, medium-en/); the test runs' Wine prefixes and copies are left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dirs=("$@")
 ((${#dirs[@]})) || dirs=(build-win32 build-win64)
 
-# The signable files of a build: its programs and libraries, not the prefix's Windows files
-# nor the compilers' test programs.
+# The signable files of a build: the programs and libraries it makes.
 binaries() {
-  find "$1" \( -path "$1/wine-prefix" -o -path "$1/wine-*" -o -name CMakeFiles -o -path "$1/e2e*" \) -prune \
-    -o -type f \( -iname '*.exe' -o -iname '*.dll' \) -print | sort
+  local part
+  for part in bin plugins medium medium-en; do
+    [[ -d $1/$part ]] && find "$1/$part" -type f \( -iname '*.exe' -o -iname '*.dll' \)
+  done | sort
 }
+if [[ ${1:-} == --list ]]; then
+  binaries "$2"
+  exit 0
+fi
 
 pkcs12=${VLM_SIGN_PKCS12:-}
 cert=${VLM_SIGN_CERT:-}

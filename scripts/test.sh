@@ -60,6 +60,10 @@ scripts/win32-e2e.sh build-win64 build
 # two minutes).
 scripts/win32-kill.sh build-win64
 
+# A file of the suite held open by a running program during a silent reinstallation and the
+# quiet removal: both end with 3010 and wineboot -r replaces or deletes it (about two minutes).
+scripts/win32-files-in-use.sh build-win64
+
 # The same with letters outside code page 1251 everywhere: a user Müller's TEMP, a medium in
 # "Velmora Łódź", a Cyrillic installation directory and program group, other programs' Path
 # entries in French, Polish and Greek that must come back byte for byte (a few minutes).

@@ -55,8 +55,7 @@ for dir in "${dirs[@]}"; do
       echo "NOT SHA-256: $file" >&2
       failed=$((failed + 1))
     fi
-  done < <(find "$dir" \( -path "$dir/wine-prefix" -o -path "$dir/wine-*" -o -name CMakeFiles -o -path "$dir/e2e*" \) -prune \
-             -o -type f \( -iname '*.exe' -o -iname '*.dll' \) -print | sort)
+  done < <(scripts/sign-windows.sh --list "$dir")
 done
 # The check must be able to fail: a copy with one byte of its code changed is refused.
 sample=$(find "${dirs[-1]}/bin" -name 'vlmzip.exe' | head -1)

@@ -21,6 +21,7 @@
 #include "setup/app/setup_options.h"
 #include "setup/engine/continuation.h"
 #include "setup/engine/engine_steps.h"
+#include "setup/engine/files_in_use.h"
 #include "setup/engine/progress_hold.h"
 #include "setup/idf/idf_param.h"
 #include "setup/idf/idf_section.h"
@@ -294,6 +295,12 @@ int SetupMain(int argc, char** argv) {
     wizard.reset();
     if (run.NeedReboot) {
       RebootWindows();
+      outcome = RunOutcome::kRestartRequired;
+    } else if (completed && FilesLeftForRestart() > 0) {
+      // Files held open by running programs are replaced or deleted when Windows restarts;
+      // the restart is left to whoever runs setup (a deployment tool reads the status).
+      LogLine(" restart required: " + std::to_string(FilesLeftForRestart()) +
+              " files in use are replaced or deleted at the next restart");
       outcome = RunOutcome::kRestartRequired;
     } else {
       outcome = completed   ? RunOutcome::kCompleted

@@ -12,6 +12,7 @@
 #include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/files_in_use.h"
 #include "platform/host_path.h"
 #include "platform/last_error.h"
 #include "platform/unzip_support.h"
@@ -821,9 +822,23 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
   }
 
   TLFNFileStream file;
+  std::string replaced_display;  // the file in use this member replaces at the restart
   if (!testing_) {
     platform::OpenFailure failure;
-    if (!dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure)) {
+    bool created = dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure);
+    for (int attempt = 0; !created && OnFileInUse && platform::IsInUseError(failure.code); ++attempt) {
+      std::string suffix;
+      const TInUseAction action = OnFileInUse(*this, dest.display, attempt, suffix);
+      if (action == TInUseAction::kFail) break;
+      if (action == TInUseAction::kWriteBeside) {
+        replaced_display = dest.display;
+        dest.name += suffix;
+        dest.display += suffix;
+      }
+      created = dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure);
+      if (action == TInUseAction::kWriteBeside) break;
+    }
+    if (!created) {
       throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " + failure.reason);
     }
     file.Reset();
@@ -872,6 +887,7 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
   const bool size_ok = !decoder_ran || output.decoded() == entry.uncompressed_size;
   if (crc_ok && size_ok) {
     if (OnEndUnZip) OnEndUnZip(*this, index, dest.display);
+    if (!replaced_display.empty() && OnWrittenBeside) OnWrittenBeside(*this, replaced_display, dest.display);
     return MemberOutcome::kWritten;
   }
   bool retry = false;

@@ -83,6 +83,14 @@ class TUnZip {
   std::function<void(TUnZip&, uint32_t calc_crc, uint32_t stored_crc, int index)> OnBadCRC;
   std::function<void(TUnZip&, TIncompleteZipMode& mode)> OnInCompleteZip;
   std::function<void(TUnZip&, int next_disk, std::string& name)> OnGetNextDisk;
+  // A member's file is held open by a running program (a sharing violation when it is
+  // created): kRetry tries again, kWriteBeside writes the member beside it as NAME + `suffix`
+  // (OnWrittenBeside then names both), kFail ends the extraction with the create error.
+  // `attempt` counts the calls for this member, from 0.
+  enum class TInUseAction { kRetry, kWriteBeside, kFail };
+  std::function<TInUseAction(TUnZip&, const std::string& name, int attempt, std::string& suffix)>
+      OnFileInUse;
+  std::function<void(TUnZip&, const std::string& name, const std::string& beside)> OnWrittenBeside;
 
   static constexpr int kSkipBadPassword = 0;
   static constexpr int kSkipExisting = 1;

@@ -24,6 +24,8 @@
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_setup.h"
 #include "platform/emulated/path_map.h"
+#include "platform/file_stream.h"
+#include "platform/files_in_use.h"
 #include "platform/registry/registry.h"
 #include "platform/shell_link/shell_link.h"
 #include "setup/idf/idf_param.h"
@@ -415,6 +417,51 @@ TEST_F(EndToEnd, SetupType1Reinstallation) {
   ASSERT_EQ(removal.status, 0) << removal.out << removal.err;
   EXPECT_FALSE(Exists(kDir));
   EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kVelmoraKey));
+}
+
+// A file of the suite held open by a running program (this test) during a silent
+// reinstallation and during the quiet removal: each run ends with the restart status, the
+// log names the file and its holder, and `machine boot` carries the list out.
+TEST_F(EndToEnd, FilesInUseAreReplacedAndDeletedAtTheRestart) {
+  EditIdf("[Params]\r\n", "[Params]\r\nSetupType=1\r\n");
+  const std::string answers =
+      "[Wizard]\nAction=install\nLicenceAccepted=1\nType=full\n"
+      "[Answers]\nDirectory=Yes\nThe data in=Yes\nProgram group=Yes\nThe file is retreived=Continue\n";
+  ASSERT_EQ(Setup(answers).status, 0);
+  const std::string held = "C:\\Velmora\\EXE\\office.exe";
+  const std::string original = Read(held);
+  WriteFileBytes(machine_->Host(held), "changed since");
+  {
+    platform::FileStream holder =
+        platform::FileStream::Open(held, platform::OpenMode::kRead, platform::ShareMode::kDenyWrite);
+    ProgramResult again = Setup(answers);
+    EXPECT_EQ(again.status, 3) << again.out << again.err;
+    EXPECT_EQ(Read(held), "changed since") << "untouched while it is held";
+    EXPECT_NE(Log().find(" file in use: " + held + " (held by e2e_tests ("), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" file in use: " + held + " is replaced at the next restart"), std::string::npos);
+    EXPECT_NE(Log().find(" restart required: "), std::string::npos);
+    EXPECT_FALSE(platform::PendingFileOperations().empty());
+  }
+  ProgramResult boot = RunProgram({VLM_MACHINE_TOOL, "boot"});
+  EXPECT_EQ(boot.status, 0) << boot.out << boot.err;
+  EXPECT_EQ(boot.out.find("pending file operation failed"), std::string::npos) << boot.out;
+  EXPECT_EQ(Read(held), original);
+  EXPECT_FALSE(Exists(held + ".vlmnew"));
+  EXPECT_TRUE(platform::PendingFileOperations().empty());
+
+  {
+    platform::FileStream holder =
+        platform::FileStream::Open(held, platform::OpenMode::kRead, platform::ShareMode::kDenyWrite);
+    ProgramResult removal =
+        RunProgram({VLM_MACHINE_TOOL, "run", Text(RegRoot::kLocalMachine, kUninstallEntry, "QuietUninstallString")});
+    EXPECT_EQ(removal.status, 3) << removal.out << removal.err;
+    EXPECT_TRUE(Exists(held));
+    EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kUninstallEntry));
+    EXPECT_NE(Log().find(" file in use: " + held + " is deleted at the next restart"), std::string::npos);
+  }
+  boot = RunProgram({VLM_MACHINE_TOOL, "boot"});
+  EXPECT_EQ(boot.status, 0) << boot.out << boot.err;
+  EXPECT_FALSE(Exists(kDir)) << "the file and the folders that held it went at the restart";
 }
 
 // --- failures -----------------------------------------------------------------------------------

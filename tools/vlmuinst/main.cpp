@@ -33,6 +33,7 @@
 #include "platform/process.h"
 #include "platform/system_info.h"
 #include "setup/app/exit_status.h"
+#include "setup/engine/files_in_use.h"
 #include "setup/startup/dispatcher.h"
 #include "setup/startup/log_file.h"
 #include "setup/startup/run_state.h"
@@ -159,7 +160,10 @@ int Uninstall(const std::string& path, const TPassOn& pass_on, TReporter& report
     const int status = static_cast<int>(process.exit_code());
     *own_status = false;
     vlm::LogLine(" vlmuinst: " + command.FileName + " ended with status " + std::to_string(status));
-    if (status == 0) u::FinishCompletedUninstallation(path);
+    // A removal that left files in use to the restart has completed too.
+    if (status == 0 || status == vlm::ExitStatus(vlm::RunOutcome::kRestartRequired)) {
+      u::FinishCompletedUninstallation(path);
+    }
     return status;
   }
   if (u::DirectoryOf(path).empty()) {
@@ -238,6 +242,10 @@ int main(int argc, char** argv) {
   bool own_status = false;
   int status = Uninstall(path, pass_on, reporter, &own_status);
   if (options.Quiet && own_status) status = SetupStatus(status);
+  if (own_status && status == kDone && vlm::FilesLeftForRestart() > 0) {
+    vlm::LogLine(" vlmuinst: restart required: files in use are deleted at the next restart");
+    status = vlm::ExitStatus(vlm::RunOutcome::kRestartRequired);
+  }
   vlm::Run().LogFile.reset();
   return status;
 }
