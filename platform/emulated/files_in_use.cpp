@@ -50,7 +50,7 @@ namespace detail {
 // that FileStream and the extractor lock): a program that opened it with a share mode has
 // it in use, and Windows would refuse to replace or delete it.
 bool HeldByOthers(const std::string& host) {
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = g_host.open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd < 0) return false;
   struct flock fl = {};
   fl.l_type = F_WRLCK;
@@ -58,7 +58,7 @@ bool HeldByOthers(const std::string& host) {
   fl.l_start = off_t{1} << 62;
   fl.l_len = 1;
   const bool held = g_host.fcntl_lock(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-  ::close(fd);
+  g_host.close(fd);
   return held;
 }
 
