@@ -46,4 +46,7 @@ for target in "${targets[@]}"; do
   cmake --build "$dir" -j"$jobs"
   for dll in "$dir"/plugins/*.DLL; do check_exports "$triplet-objdump" "$dll"; done
   echo "$dir: $(cd "$dir/bin" && ls setup.exe vlmuinst.exe vlmzip.exe | tr '\n' ' ')plug-in exports checked"
+  # Signed when the environment names a certificate; otherwise the output says the programs
+  # are unsigned.
+  scripts/sign-windows.sh "$dir"
 done

@@ -15,6 +15,9 @@ packages=(
   openbox xdotool wmctrl x11-utils
   # the benchmarks' peers and their system-call count (bench/run.sh)
   libarchive-tools libdeflate-dev strace time
+  # Authenticode signing of the Windows builds and CI's throw-away certificate
+  # (scripts/sign-windows.sh, scripts/win32-sign-check.sh)
+  osslsigncode openssl
   "$@"
 )
 

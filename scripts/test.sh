@@ -45,6 +45,10 @@ scripts/fuzz.sh "${VLM_FUZZ_SECONDS:-60}"
 # exports checked), then the 64-bit tests under wine64 in a fresh prefix inside build-win64/,
 # one process per test binary. The prefix is made once per run: its first start is slow.
 scripts/build-windows.sh
+# Both builds signed with a throw-away code-signing certificate made for this run (SHA-256,
+# one from a PKCS#12 file, one from a certificate and key), every program and library
+# verified against it (a few seconds).
+scripts/win32-sign-check.sh build-win32 build-win64
 rm -rf build-win64/wine-prefix
 WINEPREFIX=$PWD/build-win64/wine-prefix
 export WINEPREFIX
@@ -63,6 +67,10 @@ scripts/win32-extract-same.sh build-win64 build
 # uninstallation, the power cut at a few, each mended by what an administrator runs (about
 # two minutes).
 scripts/win32-kill.sh build-win64
+
+# A file of the suite held open by a running program during a silent reinstallation and the
+# quiet removal: both end with 3010 and wineboot -r replaces or deletes it (about two minutes).
+scripts/win32-files-in-use.sh build-win64
 
 # The same with letters outside code page 1251 everywhere: a user Müller's TEMP, a medium in
 # "Velmora Łódź", a Cyrillic installation directory and program group, other programs' Path

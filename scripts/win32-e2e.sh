@@ -58,6 +58,8 @@ snapshot() {
       iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | awk '
         /^\[/ { key = $0; print key; next }
         /^"DestDir"=/ { print key " \"DestDir\"=MEDIUM"; next }
+        # The setup copy is a Windows program on one side and a host program on the other.
+        /^"EstimatedSize"=/ { print key " \"EstimatedSize\"=KILOBYTES"; next }
         /^"/ { print key " " $0 }' | LC_ALL=C sort
     else
       echo "absent: $key"

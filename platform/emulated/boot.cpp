@@ -52,6 +52,10 @@ int RunShortcut(const std::string& path, const std::string& name,
 }  // namespace
 
 int BootMachine(const ShortcutDecoder& decode, std::ostream& out) {
+  // As Windows does, before anything of the new session runs.
+  for (const std::string& failed : CarryOutPendingFileOperations()) {
+    out << "pending file operation failed: " << failed << "\n";
+  }
   ClearRestartRequest();
   EnvironmentBlock environment = LogonEnvironment();
   bool nt = Machine::Current().family() == PlatformFamily::kNT;

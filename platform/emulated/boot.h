@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace vlm::platform {
 
@@ -20,7 +21,12 @@ struct StartupShortcut {
 // Decodes the bytes of a .lnk file; false for one it cannot read.
 using ShortcutDecoder = std::function<bool(const std::string& bytes, StartupShortcut* out)>;
 
-// Clears the restart request, builds the logon environment and runs every .lnk of the
+// The restart's file operations (platform/files_in_use.h): replaces and deletes what was
+// left for the restart, in order, and clears the list. The ones that failed, one line each.
+std::vector<std::string> CarryOutPendingFileOperations();
+
+// Carries out the pending file operations (printing "pending file operation failed: ..."
+// for each that fails), clears the restart request, builds the logon environment and runs every .lnk of the
 // all-users start-up folder, then of the current user's, each in name order, waiting for
 // each. Prints "NAME: STATUS" per shortcut (NAME without ".lnk"; STATUS the exit status,
 // or "cannot start: REASON" / "cannot read"). Returns the first non-zero status (1 for a

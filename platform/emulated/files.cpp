@@ -79,6 +79,9 @@ bool DeleteFile(const std::string& path) {
   if (g_host.lstat(resolved.host.c_str(), &st) != 0) return Fail(errno);
   if (S_ISDIR(st.st_mode)) return Fail(EACCES);
   if (!S_ISLNK(st.st_mode) && detail::IsReadOnly(resolved.host)) return Fail(EACCES);
+  if (S_ISREG(st.st_mode) && detail::HeldByOthers(resolved.host)) {
+    return Fail(ErrorCode::kSharingViolation);
+  }
   if (g_host.unlink(resolved.host.c_str()) != 0) return Fail(errno);
   return true;
 }

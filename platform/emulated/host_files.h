@@ -31,5 +31,8 @@ uint32_t ReportedAttributes(uint32_t attributes);
 bool IsReadOnly(const std::string& host);
 // Creates every missing directory of the host path `host`.
 bool MakeHostDirectories(const std::string& host);
+// True when another open of the host file holds its share lock: a program has it open with
+// a share mode, and Windows would refuse to replace or delete it (a sharing violation).
+bool HeldByOthers(const std::string& host);
 
 }  // namespace vlm::platform::detail

@@ -376,6 +376,11 @@ bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, H
     if (S_ISLNK(st.st_mode)) return fail(ELOOP);
     if (S_ISDIR(st.st_mode)) return fail(EACCES);
     if (detail::IsReadOnly(path)) return fail(EACCES);
+    // A file a program holds open is not truncated under it.
+    if (S_ISREG(st.st_mode) && detail::HeldByOthers(path)) {
+      if (failure) *failure = OpenFailure::Of(ErrorCode::kSharingViolation);
+      return Fail(ErrorCode::kSharingViolation);
+    }
   }
   const int fd = g_host.open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return fail(errno == ELOOP ? ELOOP : errno);

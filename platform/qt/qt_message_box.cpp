@@ -38,6 +38,9 @@ constexpr Button kRetry{QMessageBox::Retry, 4, "&Повтор", "&Retry"};
 constexpr Button kIgnore{QMessageBox::Ignore, 5, "&Пропустить", "&Ignore"};
 constexpr Button kYes{QMessageBox::Yes, 6, "&Да", "&Yes"};
 constexpr Button kNo{QMessageBox::No, 7, "&Нет", "&No"};
+// The one box of this kind asks about a file in use: Continue replaces it at the restart.
+constexpr Button kTryAgain{QMessageBox::Retry, 10, "&Повторить", "&Retry"};
+constexpr Button kContinue{QMessageBox::Ignore, 11, "&Заменить при перезагрузке", "Replace at &restart"};
 
 std::vector<Button> ButtonsOf(uint32_t flags) {
   switch (flags & kTypeMask) {
@@ -46,6 +49,7 @@ std::vector<Button> ButtonsOf(uint32_t flags) {
     case 0x3: return {kYes, kNo, kCancel};
     case 0x4: return {kYes, kNo};
     case 0x5: return {kRetry, kCancel};
+    case 0x6: return {kTryAgain, kContinue, kCancel};
     default: return {kOk};
   }
 }

@@ -14,12 +14,14 @@
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "platform/name_case.h"
+#include "platform/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/system_info.h"
 #include "setup/app/exit_status.h"
 #include "setup/app/setup_options.h"
 #include "setup/engine/continuation.h"
 #include "setup/engine/engine_steps.h"
+#include "setup/engine/files_in_use.h"
 #include "setup/engine/progress_hold.h"
 #include "setup/idf/idf_param.h"
 #include "setup/idf/idf_section.h"
@@ -78,6 +80,19 @@ std::shared_ptr<TSetupApplication> StartFrontEnd(const std::string& answers, int
 std::string AnswerFileHostPath(const std::string& utf8) {
   const std::string host = platform::HostPath(utf8);
   return host.empty() ? utf8 : host;
+}
+
+// The file /log=FILE names, made absolute (the run changes its current directory), with its
+// directories made when missing: a distribution tool names a path of its own.
+std::string RunLogPath(const std::string& given) {
+  std::string path = platform::FullPathName(given, platform::GetCurrentDirectory());
+  // A network path (\\server\share\...) is left as given.
+  if (path.empty()) path = given;
+  const std::string directory = platform::DirectoryOf(path);
+  if (!directory.empty() && !platform::DirectoryExists(directory)) {
+    platform::ForceDirectories(directory);
+  }
+  return path;
 }
 
 // The switches that set an answer file stand for their environment variables, which the
@@ -203,9 +218,14 @@ int SetupMain(int argc, char** argv) {
     run.TempPath = GetTempDirectory();
     run.StartDir = platform::GetCurrentDirectory();
     run.LogFile = std::make_unique<TLogFile>();
-    log_name = run.TempPath;
-    if (log_name.empty() || log_name.back() != '\\') log_name += '\\';
-    run.LogFile->SetFileName(log_name + "vlminst.log");
+    if (options.log) {
+      log_name = RunLogPath(*options.log);
+    } else {
+      log_name = run.TempPath;
+      if (log_name.empty() || log_name.back() != '\\') log_name += '\\';
+      log_name += "vlminst.log";
+    }
+    run.LogFile->SetFileName(log_name);
     run.LogFile->WriteHeader = false;
     run.LogFile->WriteLine("");
     run.LogFile->WriteLine("");
@@ -275,6 +295,12 @@ int SetupMain(int argc, char** argv) {
     wizard.reset();
     if (run.NeedReboot) {
       RebootWindows();
+      outcome = RunOutcome::kRestartRequired;
+    } else if (completed && FilesLeftForRestart() > 0) {
+      // Files held open by running programs are replaced or deleted when Windows restarts;
+      // the restart is left to whoever runs setup (a deployment tool reads the status).
+      LogLine(" restart required: " + std::to_string(FilesLeftForRestart()) +
+              " files in use are replaced or deleted at the next restart");
       outcome = RunOutcome::kRestartRequired;
     } else {
       outcome = completed   ? RunOutcome::kCompleted

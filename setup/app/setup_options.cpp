@@ -48,6 +48,7 @@ SetupOptions ParseSetupOptions(const std::vector<std::string>& args, bool posix_
     const std::string value = has_value ? arg.substr(equals + 1) : std::string();
     std::optional<std::string>* file = name == "/answers"       ? &options.answers
                                        : name == "/saveanswers" ? &options.save_answers
+                                       : name == "/log"         ? &options.log
                                                                 : nullptr;
     if (file) {
       if (value.empty()) {
@@ -68,7 +69,8 @@ SetupOptions ParseSetupOptions(const std::vector<std::string>& args, bool posix_
 
 std::string SetupUsage(bool posix_switches) {
   std::string text =
-      "Usage: setup [/answers=FILE] [/saveanswers=FILE] [UNINSTALL | SAVED-STATE-FILE]\n"
+      "Usage: setup [/answers=FILE] [/saveanswers=FILE] [/log=FILE]\n"
+      "             [UNINSTALL | SAVED-STATE-FILE]\n"
       "\n"
       "Installs, changes or removes the system on this computer from the medium in the\n"
       "current directory (setup.idf).\n"
@@ -76,7 +78,9 @@ std::string SetupUsage(bool posix_switches) {
       "  UNINSTALL          offer the removal of the installed system\n"
       "  SAVED-STATE-FILE   go on with an installation after the restart it asked for\n"
       "  /answers=FILE      run unattended, every choice and answer taken from FILE\n"
-      "  /saveanswers=FILE  record this run's choices and answers in FILE\n";
+      "  /saveanswers=FILE  record this run's choices and answers in FILE\n"
+      "  /log=FILE          append the log to FILE (made with its directories when\n"
+      "                     missing) instead of vlminst.log in the temporary directory\n";
   text += posix_switches ? "  /?, --help         show this text\n"
                            "  --version          show the version\n"
                          : "  /?                 show this text\n";

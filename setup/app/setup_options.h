@@ -3,6 +3,7 @@
 //
 //   /answers=FILE      unattended run from an answer file (as VLM_ANSWERS=FILE)
 //   /saveanswers=FILE  the run recorded as an answer file (as VLM_SAVEANSWERS=FILE)
+//   /log=FILE          the run's log appended to FILE instead of TEMP\vlminst.log
 //   /?                 the usage; on Linux also --help, and --version
 //
 // A switch is "/" followed by letters or "?" (with "=VALUE" for the two files), or any
@@ -22,6 +23,7 @@ struct SetupOptions {
   std::vector<std::string> params;
   std::optional<std::string> answers;       // /answers=FILE
   std::optional<std::string> save_answers;  // /saveanswers=FILE
+  std::optional<std::string> log;           // /log=FILE
   bool help = false;
   bool version = false;
   // Why the command line is unusable; "" when it is fine.

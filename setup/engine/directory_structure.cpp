@@ -3,11 +3,13 @@
 #include "setup/engine/directory_structure.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/attributes.h"
@@ -21,6 +23,7 @@
 #include "setup/catalogue/installed_records.h"
 #include "setup/catalogue/subsystem_info.h"
 #include "setup/catalogue/sys_tree.h"
+#include "setup/engine/files_in_use.h"
 #include "setup/engine/progress_thread.h"
 #include "setup/engine/registry_records.h"
 #include "setup/idf/idf_param.h"
@@ -90,16 +93,10 @@ bool InsideDirectory(const std::string& path, const std::string& directory) {
 
 int32_t CountOf(const TIDFSection& section) { return section.ParamAt(0)->AsInteger(); }
 
-// Deletes a file whatever its read-only, hidden and system attributes say.
-bool DeleteAnyFile(const std::string& path) {
-  const uint32_t attributes = platform::GetFileAttributes(path);
-  if (attributes != platform::kInvalidFileAttributes) {
-    platform::SetFileAttributes(path, attributes & ~(platform::kAttrReadOnly |
-                                                     platform::kAttrHidden |
-                                                     platform::kAttrSystem));
-  }
-  return platform::DeleteFile(path);
-}
+// Deletes a file whatever its read-only, hidden and system attributes say; one a running
+// program holds is waited for, asked about, and deleted at the next restart when so
+// answered (then true, though it is still there).
+bool DeleteAnyFile(const std::string& path) { return DeleteFileInUseAware(path); }
 
 // The file names (folded) that sections still in use list: a file brought by two archives
 // stays as long as one of them is installed.
@@ -152,7 +149,9 @@ bool MakeDirStruct(TProgressThread& worker, const std::string& directory) {
     for (const char* sub : kSubdirectories) {
       const std::string full = directory + sub;
       if (platform::DirectoryExists(full)) DeleteDirectoryTree(full, true);
-      if (!platform::CreateDirectory(full)) {
+      // A file a running program holds stays until the restart, and its folder with it.
+      const bool kept = platform::DirectoryExists(full) && LeftForRestartBelow(full);
+      if (!kept && !platform::CreateDirectory(full)) {
         result = false;
         ShowCannotCreate(full);
         break;
@@ -206,6 +205,8 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
     TArchiveList archives;
     wizard.InstallTree->CollectArchives(archives, 0);
     LogLine(" get list of archive files");
+    // A file in use that could not be left to the restart (the callback outlives this call).
+    auto at_restart_failed = std::make_shared<bool>(false);
 
     for (int a = 0; a < archives.Count(); ++a) {
       const TArchive& archive = *archives.ArchiveAt(a);
@@ -253,6 +254,35 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
           LogLine(" add to uninstall file " + wizard.InstallPath + name);
         }
         zip.DoAll = true;
+        // A file of the installation held open by a running program: a short wait, then the
+        // question, or unattended the replacement at the next restart.
+        zip.OnFileInUse = [](unzip::TUnZip&, const std::string& name, int attempt,
+                             std::string& suffix) {
+          using Action = unzip::TUnZip::TInUseAction;
+          // Already left to the restart when the directory was emptied: asked once.
+          if (LeftForRestart(name)) {
+            suffix = kBesideSuffix;
+            return Action::kWriteBeside;
+          }
+          if (attempt * kInUsePauseMs < kInUseWaitMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kInUsePauseMs));
+            return Action::kRetry;
+          }
+          switch (AskFileInUse(name, false)) {
+            case TInUseAnswer::kRetry:
+              return Action::kRetry;
+            case TInUseAnswer::kAtRestart:
+              suffix = kBesideSuffix;
+              return Action::kWriteBeside;
+            case TInUseAnswer::kCancel:
+              return Action::kFail;
+          }
+          return Action::kFail;
+        };
+        zip.OnWrittenBeside = [at_restart_failed](unzip::TUnZip&, const std::string& name,
+                                                  const std::string& beside) {
+          if (!LeaveForRestart(name, beside)) *at_restart_failed = true;
+        };
         zip.SetDestDir(ExtractorDestDir(wizard.InstallPath));
         zip.RetainAttributes = true;
         zip.FilesList.push_back("*.*");
@@ -267,7 +297,10 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
     }
     // The file is replaced whole, and only now: an archive that failed half-way leaves the
     // records of the earlier runs as they were.
-    if (!usage.SaveToFile(uninst_path)) {
+    if (*at_restart_failed) {
+      BilingualMessageBox("Не удалось заменить используемые файлы",
+                          "files in use cannot be replaced", Run().ErrorCaption, kErrorBox);
+    } else if (!usage.SaveToFile(uninst_path)) {
       ShowCannotSave(uninst_path);
     } else {
       result = true;
@@ -464,7 +497,7 @@ class TRemoval {
   bool Complete() const { return complete_; }
 
   void Remove(const std::string& path) {
-    if (DeleteAnyFile(path) && !platform::FileExists(path)) return;
+    if (DeleteAnyFile(path) && (!platform::FileExists(path) || LeftForRestart(path))) return;
     complete_ = false;
     if (reported_.insert(platform::UpperName(path)).second) {
       LogLine(" file " + path + " cannot be deleted: it stays");
@@ -590,7 +623,10 @@ bool DeleteUninstallFiles(const std::string& install_path) {
   if (!platform::DirectoryExists(directory)) return true;
   TRemoval removal(directory);
   removal.Sweep(directory, [](const std::string&) { return false; });
-  if (!platform::RemoveDirectory(directory) && HoldsOthersFiles(directory, directory)) {
+  if (platform::RemoveDirectory(directory)) return true;
+  // The folders of files deleted at the restart go then too, when nothing else is left.
+  LeaveDirectoriesForRestart(directory);
+  if (HoldsOthersFiles(directory, directory)) {
     LogLine(" directory " + directory + " stays: it holds files setup did not bring");
   }
   return true;
@@ -632,10 +668,21 @@ bool DeleteDirectoryFiles(const std::string& directory, bool show_errors) {
     }
     if (!found) return result;
     const std::string path = directory + "\\" + data.name;
+    if (LeftForRestart(path)) {  // asked about already; it goes at the restart
+      stayed.insert(platform::UpperName(data.name));
+      continue;
+    }
     platform::SetFileAttributes(path, data.attributes & ~(platform::kAttrReadOnly |
                                                           platform::kAttrHidden |
                                                           platform::kAttrSystem));
-    if (platform::DeleteFile(path) && !platform::FileExists(path)) continue;
+    if (DeleteFileInUseAware(path)) {
+      if (!platform::FileExists(path)) continue;
+      if (LeftForRestart(path)) {
+        // Held by a running program: it goes at the next restart.
+        stayed.insert(platform::UpperName(data.name));
+        continue;
+      }
+    }
     stayed.insert(platform::UpperName(data.name));
     result = false;
     LogLine(" file " + path + " cannot be deleted: it stays");

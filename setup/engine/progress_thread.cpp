@@ -561,6 +561,8 @@ void TProgressThread::ChangeComponents() {
   // its record of subsystems said so; the record is what the change is made against.
   if (InterruptedIs(TPendingKind::kChange)) ReconcileUsesCounts(*this);
   if (AddComp() && DelComp()) Success = true;
+  // The entry's size follows what the change added or removed, whatever its outcome.
+  if (Run().InstallTypeSet && machine_changed_) UpdateEstimatedSize(wizard_.InstallPath);
 }
 
 bool TProgressThread::AddComp() {

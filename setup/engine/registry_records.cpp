@@ -2,10 +2,13 @@
 #include "setup/engine/registry_records.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/find.h"
 #include "platform/message_box.h"
 #include "platform/name_case.h"
 #include "platform/process.h"
@@ -55,6 +58,44 @@ bool CopyIntoPlace(const std::string& from, const std::string& to) {
 }
 
 std::string UninstallerPath() { return platform::GetWindowsDirectory() + "\\vlmuinst.exe"; }
+std::string WithoutBackslash(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+std::string UninstallEntryKey() { return std::string(kUninstallListKey) + "\\" + Run().SystemName; }
+
+// A [Params] value of setup.idf, trimmed; empty when the definition does not name it.
+std::string DefinitionParam(const char* name) {
+  if (Run().SetupIDF == nullptr) return {};
+  const TIDFSection* params = Run().SetupIDF->FindSection("Params");
+  const TIDFParam* param = params ? params->FindParam(name) : nullptr;
+  return param ? Trim(param->AsString()) : std::string();
+}
+
+// The bytes of every file below `directory`; a link is counted as the file it is listed as
+// and never followed.
+int64_t TreeBytes(const std::string& directory) {
+  int64_t bytes = 0;
+  platform::FileFinder finder;
+  platform::FindData data;
+  for (bool found = finder.First(directory + "\\*", platform::kAttrAnyFile, &data); found;
+       found = finder.Next(&data)) {
+    if (data.name == "." || data.name == "..") continue;
+    if (data.attributes & platform::kAttrDirectory) {
+      bytes += TreeBytes(directory + "\\" + data.name);
+    } else {
+      bytes += std::max<int64_t>(data.size, 0);
+    }
+  }
+  return bytes;
+}
+
+std::string InstallDateText() {
+  const platform::LocalTime now = platform::GetLocalTime();
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", now.year, now.month, now.day);
+  return text;
+}
 std::string SetupCopyPath(const std::string& install_path) {
   return install_path + "\\EXE\\setup.exe";
 }
@@ -231,11 +272,20 @@ bool UninstallCopy(TProgressThread& worker) {
   } else {
     try {
       auto registry = OpenRegistry();
-      const platform::RegKey key = registry->CreateKey(
-          RegRoot::kLocalMachine, std::string(kUninstallListKey) + "\\" + Run().SystemName);
+      const platform::RegKey key = registry->CreateKey(RegRoot::kLocalMachine, UninstallEntryKey());
+      const std::string command = uninstaller + " " + wizard.InstallPath + "\\uninst.idf";
       registry->SetValue(key, "DisplayName", RegValue::Sz(Run().SystemName));
-      registry->SetValue(key, "UnInstallString",
-                         RegValue::Sz(uninstaller + " " + wizard.InstallPath + "\\uninst.idf"));
+      registry->SetValue(key, "UnInstallString", RegValue::Sz(command));
+      // What the control panel and fleet tools read beside the two values above: detection
+      // rules by version, the size, and a removal command line that asks nothing.
+      registry->SetValue(key, "DisplayVersion", RegValue::Sz(UninstallDisplayVersion()));
+      registry->SetValue(key, "Publisher", RegValue::Sz(UninstallPublisher()));
+      registry->SetValue(key, "InstallLocation", RegValue::Sz(WithoutBackslash(wizard.InstallPath)));
+      registry->SetValue(key, "DisplayIcon", RegValue::Sz(SetupCopyPath(wizard.InstallPath)));
+      registry->SetValue(key, "InstallDate", RegValue::Sz(InstallDateText()));
+      registry->SetValue(key, "QuietUninstallString", RegValue::Sz(command + " /quiet"));
+      registry->SetValue(key, "EstimatedSize",
+                         RegValue::Dword(InstalledKilobytes(wizard.InstallPath)));
     } catch (const ERegistryError&) {
       ShowCannotChangeRegistry();
       result = false;
@@ -244,6 +294,40 @@ bool UninstallCopy(TProgressThread& worker) {
   if (result) LogLine(" uninstall copy successful");
   LogLine(" OUT procedure UNINSTALLCOPY");
   return result;
+}
+
+std::string UninstallDisplayVersion() {
+  const std::string named = DefinitionParam("Version");
+  return named.empty() ? std::string(VLM_VERSION) : named;
+}
+
+std::string UninstallPublisher() {
+  const std::string named = DefinitionParam("Company Name");
+  return named.empty() ? std::string(VLM_PUBLISHER) : named;
+}
+
+uint32_t InstalledKilobytes(const std::string& install_path) {
+  const int64_t bytes = TreeBytes(WithoutBackslash(install_path));
+  const int64_t kilobytes = (bytes + 1023) / 1024;
+  return static_cast<uint32_t>(std::min<int64_t>(kilobytes, UINT32_MAX));
+}
+
+void UpdateEstimatedSize(const std::string& install_path) {
+  if (Trim(Run().SystemName).empty()) return;
+  try {
+    auto registry = OpenRegistry();
+    // Only an entry this installation wrote: a change never makes one.
+    const auto key = registry->OpenKey(RegRoot::kLocalMachine, UninstallEntryKey());
+    if (!key) return;
+    const auto command = registry->QueryValue(*key, "UnInstallString");
+    if (!command ||
+        !NamesDefinition(command->text, WithoutBackslash(install_path) + "\\uninst.idf")) {
+      return;
+    }
+    registry->SetValue(*key, "EstimatedSize", RegValue::Dword(InstalledKilobytes(install_path)));
+  } catch (const ERegistryError& error) {
+    LogLine(std::string(" the uninstall entry's size cannot be written: ") + error.what());
+  }
 }
 
 bool WriteUninstallDefinition(const TWizardFields& wizard) {

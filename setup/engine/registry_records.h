@@ -49,6 +49,16 @@ struct TUninstallCopy {
 std::vector<TUninstallCopy> UninstallCopies(const std::string& install_path, bool afresh = false);
 // Their size in bytes, for the free-space check.
 int64_t UninstallCopyBytes(const std::string& install_path, bool afresh = false);
+// The uninstall entry's "DisplayVersion" and "Publisher": setup.idf's [Params] "Version"
+// and "Company Name" where it names them, else the build's own.
+std::string UninstallDisplayVersion();
+std::string UninstallPublisher();
+// The kilobytes (rounded up) of every file below the installation directory: the entry's
+// "EstimatedSize".
+uint32_t InstalledKilobytes(const std::string& install_path);
+// Writes "EstimatedSize" anew into this installation's uninstall entry, when it has one
+// (after a change added or removed subsystems).
+void UpdateEstimatedSize(const std::string& install_path);
 // Writes uninst.idf in the installation directory; false (after a message naming the file)
 // when it cannot be saved.
 bool WriteUninstallDefinition(const TWizardFields& wizard);

@@ -35,6 +35,14 @@ class ProgressSource {
   virtual void ResumeLibraries() = 0;
 };
 
+// The answers of the file-in-use box (FrontEnd::FileInUse): the system's IDRETRY, IDCANCEL
+// and IDCONTINUE; and the box type that offers them where a front end shows a system box
+// (MB_CANCELTRYCONTINUE, whose Try Again answers IDTRYAGAIN).
+inline constexpr int kIdRetry = 4;
+inline constexpr int kIdReplaceAtRestart = 11;
+inline constexpr int kIdTryAgain = 10;
+inline constexpr uint32_t kMbCancelTryContinue = 0x06;
+
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -66,6 +74,15 @@ class FrontEnd {
   // the installation. Window-less default: 6.
   virtual int SameNamedFileReport(const std::string& russian, const std::string& english) {
     return 6;
+  }
+
+  // A file the run must replace or delete is held open by running programs: the box names
+  // the file and the programs (both language forms given, as for a message box) and offers
+  // Retry (returns 4, IDRETRY), Replace at restart (11, IDCONTINUE: the file is replaced or
+  // deleted at the next restart) and Cancel (2). Window-less default, as for an unattended
+  // run, where nobody can close the programs: 11.
+  virtual int FileInUse(const std::string& russian, const std::string& english) {
+    return kIdReplaceAtRestart;
   }
 
   // The directory choice of a required file that is missing from the source directory.

@@ -191,6 +191,7 @@ struct TUnZip::MemberJob {
   std::atomic<bool> done{false};
   std::exception_ptr error;
   bool created = false;     // its file exists, as `created_name` in dest.dir
+  bool in_use = false;      // its file is held by another program: this thread writes it
   std::string created_name;
   bool decoding = false;    // decoding had begun (where one thread raises OnStartUnZip)
   Decoded decoded = Decoded::kDone;

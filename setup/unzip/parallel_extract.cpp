@@ -71,8 +71,9 @@ std::string NameKey(std::string_view utf8) {
 
 class TUnZip::ParallelRun {
  public:
-  ParallelRun(TUnZip& zip, int threads)
+  ParallelRun(TUnZip& zip, int threads, ExtractBuffers& own_buffers)
       : zip_(zip),
+        own_buffers_(own_buffers),
         buffers_(static_cast<size_t>(threads)),
         window_(static_cast<size_t>(threads) * kJobsPerThread),
         pool_(threads) {}
@@ -208,7 +209,10 @@ class TUnZip::ParallelRun {
     try {
       if (abandon_.load(std::memory_order_relaxed)) throw Abandoned();
       if (!zip_.testing_) {
-        zip_.CreateMemberFile(entry, job.dest, file);
+        if (!zip_.CreateMemberFile(entry, job.dest, file, &job.in_use)) {
+          Finished(job);
+          return;
+        }
         job.created = true;
         job.created_name = job.dest.dir.Match(job.dest.name);
       }
@@ -250,6 +254,13 @@ class TUnZip::ParallelRun {
     }
     if (job->prepare_error) std::rethrow_exception(job->prepare_error);
     if (job->directory) return;
+    if (job->in_use) {
+      // Another program holds its file: written here as with one thread, which may wait,
+      // ask or write it beside the held one.
+      while (zip_.ExtractOne(job->index, own_buffers_) == MemberOutcome::kRetry) {
+      }
+      return;
+    }
 
     const TZipHeaderInfo& entry = job->entry;
     if (!zip_.testing_ && job->created) {
@@ -277,6 +288,7 @@ class TUnZip::ParallelRun {
   }
 
   TUnZip& zip_;
+  ExtractBuffers& own_buffers_;          // this thread's, for the members it writes itself
   std::vector<ExtractBuffers> buffers_;  // one set per helper
   const size_t window_;
   std::atomic<bool> abandon_{false};
@@ -291,7 +303,7 @@ class TUnZip::ParallelRun {
 };
 
 void TUnZip::ExtractInParallel(int threads, ExtractBuffers& buffers) {
-  ParallelRun run(*this, threads);
+  ParallelRun run(*this, threads, buffers);
   try {
     for (int i = 0; i < EntryCount(); ++i) {
       const TZipHeaderInfo& entry = Entry(i);

@@ -16,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/files_in_use.h"
 #include "platform/host_path.h"
 #include "platform/last_error.h"
 #include "platform/unzip_support.h"
@@ -715,8 +716,27 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
   }
 
   TLFNFileStream file;
+  std::string replaced_display;  // the file in use this member replaces at the restart
   if (!testing_) {
-    CreateMemberFile(entry, dest, file);
+    platform::OpenFailure failure;
+    bool created = dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure);
+    for (int attempt = 0; !created && OnFileInUse && platform::IsInUseError(failure.code); ++attempt) {
+      std::string suffix;
+      const TInUseAction action = OnFileInUse(*this, dest.display, attempt, suffix);
+      if (action == TInUseAction::kFail) break;
+      if (action == TInUseAction::kWriteBeside) {
+        replaced_display = dest.display;
+        dest.name += suffix;
+        dest.display += suffix;
+      }
+      created = dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure);
+      if (action == TInUseAction::kWriteBeside) break;
+    }
+    if (!created) {
+      throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " + failure.reason);
+    }
+    file.Reset();
+    file.file().SetName(dest.display);  // a failed write names the file as events see it
     extraction_->current_dir = dest.dir;
     extraction_->current_name = dest.dir.Match(dest.name);
     current_host_path_ = dest.dir.PathOf(extraction_->current_name);
@@ -755,17 +775,27 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
     if (!testing_ && !input.stopped_by_user()) RemoveMemberFile(dest);
     throw;
   }
-  return CheckMember(index, entry, dest, output.crc(), output.decoded(), decoded != Decoded::kNoDecoder);
+  const MemberOutcome outcome =
+      CheckMember(index, entry, dest, output.crc(), output.decoded(), decoded != Decoded::kNoDecoder);
+  if (outcome == MemberOutcome::kWritten && !replaced_display.empty() && OnWrittenBeside) {
+    OnWrittenBeside(*this, replaced_display, dest.display);
+  }
+  return outcome;
 }
 
-void TUnZip::CreateMemberFile(const TZipHeaderInfo& entry, const Destination& dest,
-                              TLFNFileStream& file) const {
+bool TUnZip::CreateMemberFile(const TZipHeaderInfo& entry, const Destination& dest,
+                              TLFNFileStream& file, bool* in_use) const {
   platform::OpenFailure failure;
   if (!dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure)) {
+    if (in_use && platform::IsInUseError(failure.code)) {
+      *in_use = true;
+      return false;
+    }
     throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " + failure.reason);
   }
   file.Reset();
   file.file().SetName(dest.display);  // a failed write names the file as events see it
+  return true;
 }
 
 void TUnZip::FinishMemberFile(const TZipHeaderInfo& entry, const Destination& dest,

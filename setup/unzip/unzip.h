@@ -91,6 +91,14 @@ class TUnZip {
   std::function<void(TUnZip&, uint32_t calc_crc, uint32_t stored_crc, int index)> OnBadCRC;
   std::function<void(TUnZip&, TIncompleteZipMode& mode)> OnInCompleteZip;
   std::function<void(TUnZip&, int next_disk, std::string& name)> OnGetNextDisk;
+  // A member's file is held open by a running program (a sharing violation when it is
+  // created): kRetry tries again, kWriteBeside writes the member beside it as NAME + `suffix`
+  // (OnWrittenBeside then names both), kFail ends the extraction with the create error.
+  // `attempt` counts the calls for this member, from 0.
+  enum class TInUseAction { kRetry, kWriteBeside, kFail };
+  std::function<TInUseAction(TUnZip&, const std::string& name, int attempt, std::string& suffix)>
+      OnFileInUse;
+  std::function<void(TUnZip&, const std::string& name, const std::string& beside)> OnWrittenBeside;
 
   static constexpr int kSkipBadPassword = 0;
   static constexpr int kSkipExisting = 1;
@@ -198,7 +206,11 @@ class TUnZip {
   bool MemberDestination(const TZipHeaderInfo& entry, Destination* dest, bool make_folders = true);
   bool MakeDestinationFolders(Destination* dest);
   // Creates the member's file at its destination, or raises the reader's create error.
-  void CreateMemberFile(const TZipHeaderInfo& entry, const Destination& dest, TLFNFileStream& file) const;
+  // Makes the member's file. With `in_use`, a file held open by another program sets it and
+  // returns false instead of throwing: a helper thread leaves that member to the extraction's
+  // own thread, which may ask the user.
+  bool CreateMemberFile(const TZipHeaderInfo& entry, const Destination& dest, TLFNFileStream& file,
+                        bool* in_use = nullptr) const;
   // Writes what is pending, gives the file the member's date and time (and its attributes
   // with RetainAttributes) and closes it.
   void FinishMemberFile(const TZipHeaderInfo& entry, const Destination& dest, TLFNFileStream& file) const;

@@ -19,6 +19,7 @@ struct Case {
   bool help;
   bool version;
   const char* error;  // the start of the error, "" for none
+  const char* log = nullptr;  // nullptr: not given
 };
 
 class SetupOptionsTest : public ::testing::TestWithParam<Case> {};
@@ -32,6 +33,7 @@ TEST_P(SetupOptionsTest, Parses) {
             c.save_answers ? std::optional<std::string>(c.save_answers) : std::nullopt);
   EXPECT_EQ(o.help, c.help);
   EXPECT_EQ(o.version, c.version);
+  EXPECT_EQ(o.log, c.log ? std::optional<std::string>(c.log) : std::nullopt);
   EXPECT_EQ(o.error.rfind(c.error, 0), 0u) << o.error;
   EXPECT_EQ(o.error.empty(), std::string(c.error).empty()) << o.error;
 }
@@ -64,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
              "the switch /answers needs a file"},
         Case{"SaveAnswersWithoutValue", {"/saveanswers"}, true, {}, nullptr, nullptr, false,
              false, "the switch /saveanswers needs a file"},
+        Case{"LogAnyCase", {"UNINSTALL", "/LOG=\\\\server\\logs\\pc 1.log"}, false, {"UNINSTALL"},
+             nullptr, nullptr, false, false, "", "\\\\server\\logs\\pc 1.log"},
+        Case{"LogWithoutFile", {"/log"}, true, {}, nullptr, nullptr, false, false,
+             "the switch /log needs a file"},
         Case{"FirstErrorIsReported", {"/a", "/b"}, true, {}, nullptr, nullptr, false, false,
              "unknown switch /a"}),
     [](const auto& info) { return std::string(info.param.name); });

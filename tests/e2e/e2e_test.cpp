@@ -24,6 +24,8 @@
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_setup.h"
 #include "platform/emulated/path_map.h"
+#include "platform/file_stream.h"
+#include "platform/files_in_use.h"
 #include "platform/registry/registry.h"
 #include "platform/shell_link/shell_link.h"
 #include "setup/idf/idf_param.h"
@@ -348,6 +350,7 @@ TEST_F(EndToEnd, AddDeleteWithTheSharedArchive) {
 struct UninstallCase {
   const char* name;
   bool through_uninstall_string;  // else vlmuinst started directly
+  bool quiet = false;             // the quiet string, no answer file, a log of its own
 };
 
 class Uninstallation : public EndToEnd, public ::testing::WithParamInterface<UninstallCase> {};
@@ -359,7 +362,18 @@ TEST_P(Uninstallation, RemovesEverything) {
   ASSERT_EQ(Setup("[Wizard]\nLicenceAccepted=1\nType=full\n").status, 0);
   const std::string answers = "[Wizard]\nAction=uninstall\n";
   ProgramResult run;
-  if (GetParam().through_uninstall_string) {
+  if (GetParam().quiet) {
+    // What a distribution tool runs: the quiet string as it stands, no answer file anywhere,
+    // the log where the tool collects it.
+    const std::string quiet = Text(RegRoot::kLocalMachine, kUninstallEntry, "QuietUninstallString");
+    EXPECT_EQ(quiet, Text(RegRoot::kLocalMachine, kUninstallEntry, "UnInstallString") + " /quiet");
+    run = RunProgram({VLM_MACHINE_TOOL, "run", quiet + " /log=C:\\Deploy\\logs\\velmora.log"});
+    EXPECT_EQ(run.err.find("MessageBox"), std::string::npos) << run.err;
+    const std::string log = Read("C:\\Deploy\\logs\\velmora.log");
+    EXPECT_NE(log.find(" vlmuinst C:\\Velmora\\uninst.idf /quiet"), std::string::npos) << log;
+    EXPECT_NE(log.find(" IN procedure UNINSTALL"), std::string::npos) << "the setup copy's lines too";
+    EXPECT_FALSE(Exists("C:\\WINDOWS\\TEMP\\vlmquiet.txt")) << "the quiet answers are deleted";
+  } else if (GetParam().through_uninstall_string) {
     run = Machine({"run", Text(RegRoot::kLocalMachine, kUninstallEntry, "UnInstallString")}, answers);
   } else {
     run = RunProgram({machine_->Host("C:\\WINDOWS\\vlmuinst.exe"), "C:\\Velmora\\uninst.idf"}, "",
@@ -368,13 +382,15 @@ TEST_P(Uninstallation, RemovesEverything) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   ExpectNothingInstalled(path_before);
   EXPECT_EQ(Text(RegRoot::kCurrentUser, "SOFTWARE\\VLMUNINSTALL", "SystemName"), "Velmora");
-  EXPECT_NE(Log().find(" VLMREGS: HKEY_LOCAL_MACHINE\\Software\\Velmora Reports removed"),
+  const std::string log = GetParam().quiet ? Read("C:\\Deploy\\logs\\velmora.log") : Log();
+  EXPECT_NE(log.find(" VLMREGS: HKEY_LOCAL_MACHINE\\Software\\Velmora Reports removed"),
             std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Uninstallation,
                          ::testing::Values(UninstallCase{"Vlmuinst", false},
-                                           UninstallCase{"UninstallString", true}),
+                                           UninstallCase{"UninstallString", true},
+                                           UninstallCase{"QuietString", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // SetupType 1: a second normal start installs anew, replacing every record of the first;
@@ -401,6 +417,51 @@ TEST_F(EndToEnd, SetupType1Reinstallation) {
   ASSERT_EQ(removal.status, 0) << removal.out << removal.err;
   EXPECT_FALSE(Exists(kDir));
   EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kVelmoraKey));
+}
+
+// A file of the suite held open by a running program (this test) during a silent
+// reinstallation and during the quiet removal: each run ends with the restart status, the
+// log names the file and its holder, and `machine boot` carries the list out.
+TEST_F(EndToEnd, FilesInUseAreReplacedAndDeletedAtTheRestart) {
+  EditIdf("[Params]\r\n", "[Params]\r\nSetupType=1\r\n");
+  const std::string answers =
+      "[Wizard]\nAction=install\nLicenceAccepted=1\nType=full\n"
+      "[Answers]\nDirectory=Yes\nThe data in=Yes\nProgram group=Yes\nThe file is retreived=Continue\n";
+  ASSERT_EQ(Setup(answers).status, 0);
+  const std::string held = "C:\\Velmora\\EXE\\office.exe";
+  const std::string original = Read(held);
+  WriteFileBytes(machine_->Host(held), "changed since");
+  {
+    platform::FileStream holder =
+        platform::FileStream::Open(held, platform::OpenMode::kRead, platform::ShareMode::kDenyWrite);
+    ProgramResult again = Setup(answers);
+    EXPECT_EQ(again.status, 3) << again.out << again.err;
+    EXPECT_EQ(Read(held), "changed since") << "untouched while it is held";
+    EXPECT_NE(Log().find(" file in use: " + held + " (held by e2e_tests ("), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" file in use: " + held + " is replaced at the next restart"), std::string::npos);
+    EXPECT_NE(Log().find(" restart required: "), std::string::npos);
+    EXPECT_FALSE(platform::PendingFileOperations().empty());
+  }
+  ProgramResult boot = RunProgram({VLM_MACHINE_TOOL, "boot"});
+  EXPECT_EQ(boot.status, 0) << boot.out << boot.err;
+  EXPECT_EQ(boot.out.find("pending file operation failed"), std::string::npos) << boot.out;
+  EXPECT_EQ(Read(held), original);
+  EXPECT_FALSE(Exists(held + ".vlmnew"));
+  EXPECT_TRUE(platform::PendingFileOperations().empty());
+
+  {
+    platform::FileStream holder =
+        platform::FileStream::Open(held, platform::OpenMode::kRead, platform::ShareMode::kDenyWrite);
+    ProgramResult removal =
+        RunProgram({VLM_MACHINE_TOOL, "run", Text(RegRoot::kLocalMachine, kUninstallEntry, "QuietUninstallString")});
+    EXPECT_EQ(removal.status, 3) << removal.out << removal.err;
+    EXPECT_TRUE(Exists(held));
+    EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kUninstallEntry));
+    EXPECT_NE(Log().find(" file in use: " + held + " is deleted at the next restart"), std::string::npos);
+  }
+  boot = RunProgram({VLM_MACHINE_TOOL, "boot"});
+  EXPECT_EQ(boot.status, 0) << boot.out << boot.err;
+  EXPECT_FALSE(Exists(kDir)) << "the file and the folders that held it went at the restart";
 }
 
 // --- failures -----------------------------------------------------------------------------------

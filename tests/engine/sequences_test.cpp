@@ -10,6 +10,7 @@
 #include "platform/emulated/environment_block.h"
 #include "platform/emulated/machine.h"
 #include "platform/registry/registry.h"
+#include "setup/engine/registry_records.h"
 #include "setup/engine/search_path_changes.h"
 #include "setup/startup/text.h"
 #include "tests/engine/standard_medium.h"
@@ -215,6 +216,74 @@ TEST_F(SequencesTest, AddingAnArchiveAlreadyInstalledOnlyCountsIt) {
   EXPECT_EQ(Installed("Viewer"), "Installed");
   EXPECT_EQ(steps_.calls, (std::vector<std::string>{"FindReqFiles", "MakePrgGrpHolder"}));
   EXPECT_EQ(steps_.made_menu, (std::vector<std::string>{"C:\\Velmora\\EXE\\viewer.exe|||Viewer"}));
+}
+
+std::optional<uint32_t> RegDword(RegRoot root, const std::string& key, const std::string& name) {
+  auto registry = platform::OpenMachineRegistry();
+  auto open = registry->OpenKey(root, key);
+  if (!open) return std::nullopt;
+  auto value = registry->QueryValue(*open, name);
+  if (!value || value->type != platform::RegType::kDword) return std::nullopt;
+  return value->dword;
+}
+
+// The uninstall entry carries what the control panel and fleet tools read: version and
+// publisher (the definition's own where it names them), location, icon, date, size and a
+// quiet command line; the size follows a change.
+TEST_F(SequencesTest, UninstallEntryCarriesWhatFleetToolsRead) {
+  WriteFileBytes(medium_host_ + "/setup.exe", std::string(3000, 's'));
+  WriteFileBytes(medium_host_ + "/vlmuinst.exe", "uninstaller");
+  MakeZip("tools.zip", {{"EXE/tools.exe", std::string(5000, 't')}});
+  const std::string entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora test";
+  struct Case {
+    const char* params;  // lines added to [Params]
+    const char* version;
+    const char* publisher;
+  };
+  const Case cases[] = {
+      {"", "1.0", "Velmora"},  // the build's own
+      {"Version=2.5.1\nCompany Name=Velmora Software\n", "2.5.1", "Velmora Software"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    std::string catalogue = kStandardCatalogue;
+    catalogue.insert(catalogue.find("[SubSystems]"), c.params);
+    LoadCatalogue(catalogue);
+    vlm::Run().SetupIDF = idf_.get();
+    Install({1, 5});
+    EXPECT_EQ(RegString(RegRoot::kLocalMachine, entry, "DisplayName"), "Velmora test");
+    EXPECT_EQ(RegString(RegRoot::kLocalMachine, entry, "UnInstallString"),
+              "C:\\WINDOWS\\vlmuinst.exe C:\\Velmora\\uninst.idf");
+    EXPECT_EQ(RegString(RegRoot::kLocalMachine, entry, "QuietUninstallString"),
+              "C:\\WINDOWS\\vlmuinst.exe C:\\Velmora\\uninst.idf /quiet");
+    EXPECT_EQ(RegString(RegRoot::kLocalMachine, entry, "DisplayVersion"), c.version);
+    EXPECT_EQ(RegString(RegRoot::kLocalMachine, entry, "Publisher"), c.publisher);
+    EXPECT_EQ(RegString(RegRoot::kLocalMachine, entry, "InstallLocation"), "C:\\Velmora");
+    EXPECT_EQ(RegString(RegRoot::kLocalMachine, entry, "DisplayIcon"),
+              "C:\\Velmora\\EXE\\setup.exe");
+    const std::string date = RegString(RegRoot::kLocalMachine, entry, "InstallDate").value_or("");
+    EXPECT_EQ(date.size(), 8u) << date;
+    EXPECT_EQ(date.find_first_not_of("0123456789"), std::string::npos) << date;
+    EXPECT_EQ(date.substr(0, 2), "20") << date;
+    // base.exe, base.dll, tools.exe, setup.exe, the definition files: above 8 KB, below 10.
+    const std::optional<uint32_t> size = RegDword(RegRoot::kLocalMachine, entry, "EstimatedSize");
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, InstalledKilobytes("C:\\Velmora"));
+    EXPECT_GE(*size, 8u);
+    EXPECT_LE(*size, 10u);
+
+    PlanChange({1, 5}, {1});
+    RunWorker();
+    ASSERT_TRUE(wizard_->Completed);
+    const std::optional<uint32_t> smaller = RegDword(RegRoot::kLocalMachine, entry, "EstimatedSize");
+    ASSERT_TRUE(smaller);
+    EXPECT_EQ(*smaller, InstalledKilobytes("C:\\Velmora"));
+    EXPECT_LE(*smaller, *size - 4) << "tools.exe's 5000 bytes went with Tools";
+    PlanUninstall({1});
+    RunWorker();
+    ASSERT_TRUE(wizard_->Completed);
+  }
+  vlm::Run().SetupIDF = nullptr;
 }
 
 TEST_F(SequencesTest, UninstallationRemovesDirectoryRecordsAndPath) {

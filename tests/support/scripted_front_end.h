@@ -37,6 +37,19 @@ class ScriptedFrontEnd : public FrontEnd {
     std::lock_guard lock(mutex_);
     report_answers_.push_back(answer);
   }
+  // The answer to the next file-in-use box (4 Retry, 11 Replace at restart, 2 Cancel);
+  // unscripted boxes get 11, as a run without windows does.
+  void QueueFileInUseAnswer(int answer) {
+    std::lock_guard lock(mutex_);
+    in_use_answers_.push_back(answer);
+  }
+  // Runs on the window thread for every file-in-use box, before it is answered.
+  std::function<void()> OnFileInUse;
+  // The English texts of the file-in-use boxes, in order.
+  std::vector<std::string> fileInUseBoxes() const {
+    std::lock_guard lock(mutex_);
+    return in_use_boxes_;
+  }
   // The next directory choice ends with OK and this directory.
   void QueueDirectory(const std::string& directory) {
     std::lock_guard lock(mutex_);
@@ -135,6 +148,17 @@ class ScriptedFrontEnd : public FrontEnd {
     return answer;
   }
 
+  int FileInUse(const std::string& russian, const std::string& english) override {
+    if (OnFileInUse) OnFileInUse();
+    std::lock_guard lock(mutex_);
+    CheckThread();
+    in_use_boxes_.push_back(english);
+    if (in_use_answers_.empty()) return kIdReplaceAtRestart;
+    const int answer = in_use_answers_.front();
+    in_use_answers_.pop_front();
+    return answer;
+  }
+
   int ChooseDirectory(std::string& directory, const std::string& wanted_file) override {
     std::lock_guard lock(mutex_);
     CheckThread();
@@ -163,6 +187,8 @@ class ScriptedFrontEnd : public FrontEnd {
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, int>> answers_;
   std::deque<int> report_answers_;
+  std::deque<int> in_use_answers_;
+  std::vector<std::string> in_use_boxes_;
   std::deque<std::string> directories_;
   std::vector<std::string> wanted_files_;
   std::vector<Box> boxes_;

@@ -58,6 +58,78 @@ TEST(Vlmuinst, WithoutParamStrStartsSetupWithNoParameter) {
   EXPECT_EQ(testing::ReadFileBytes(machine.Host("C:\\VLM\\EXE\\args.txt")).substr(0, 1), "\n");
 }
 
+TEST(Vlmuinst, CommandLineSwitches) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* definition;
+    bool quiet;
+    const char* answers;  // null: none
+    const char* log;      // null: none
+    const char* error;    // "" when the line is fine
+  } cases[] = {
+      {{"C:\\VLM\\uninst.idf"}, "C:\\VLM\\uninst.idf", false, nullptr, nullptr, ""},
+      {{"C:\\Program", "Files\\VLM\\uninst.idf", "/QUIET"}, "C:\\Program Files\\VLM\\uninst.idf",
+       true, nullptr, nullptr, ""},
+      {{"/log=C:\\a b\\x.log", "C:\\VLM\\uninst.idf", "/Answers=ans.txt"}, "C:\\VLM\\uninst.idf",
+       false, "ans.txt", "C:\\a b\\x.log", ""},
+      // A host path is a path, not a switch.
+      {{"/tmp/vlm/uninst.idf", "/quiet"}, "/tmp/vlm/uninst.idf", true, nullptr, nullptr, ""},
+      {{"C:\\VLM\\uninst.idf", "/log="}, "C:\\VLM\\uninst.idf", false, nullptr, nullptr,
+       "the switch /log needs a file: /log=FILE"},
+      {{"C:\\VLM\\uninst.idf", "/silent"}, "C:\\VLM\\uninst.idf", false, nullptr, nullptr,
+       "unknown switch /silent"},
+      {{"/quiet=yes", "C:\\VLM\\uninst.idf"}, "C:\\VLM\\uninst.idf", false, nullptr, nullptr,
+       "unknown switch /quiet=yes"},
+      {{"/quiet"}, "", true, nullptr, nullptr, "no uninstall definition"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.definition + std::string(" ") + c.error);
+    const uninstaller::TUninstallOptions options = uninstaller::ParseUninstallOptions(c.args);
+    EXPECT_EQ(options.Error, c.error);
+    if (*c.error) continue;
+    EXPECT_EQ(options.Definition, c.definition);
+    EXPECT_EQ(options.Quiet, c.quiet);
+    EXPECT_EQ(options.Answers, c.answers ? std::optional<std::string>(c.answers) : std::nullopt);
+    EXPECT_EQ(options.Log, c.log ? std::optional<std::string>(c.log) : std::nullopt);
+  }
+}
+
+// /quiet: no box, and the setup copy runs from an answer file that asks for the removal
+// alone, deleted afterwards; /log=FILE takes both programs' lines, its directories made;
+// /answers=FILE reaches the copy as VLM_ANSWERS.
+TEST(Vlmuinst, QuietLogAndAnswersReachTheSetupCopy) {
+  TempMachine machine;
+  machine.WriteFile("C:\\VLM\\EXE\\setup.exe",
+                    "#!/bin/sh\nprintf '%s\\n' \"$*\" > args.txt\ncat \"$VLM_ANSWERS\" > answers.txt\nexit 0\n");
+  chmod(machine.Host("C:\\VLM\\EXE\\setup.exe").c_str(), 0755);
+  WriteDefinition("C:\\VLM\\uninst.idf", "C:\\VLM\\EXE\\setup.exe", "UNINSTALL");
+
+  auto quiet = RunProgram({VLMUINST_PATH, "C:\\VLM\\uninst.idf", "/quiet", "/log=C:\\Logs\\new dir\\u.log"});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err.find("MessageBox"), std::string::npos) << quiet.err;
+  EXPECT_EQ(testing::ReadFileBytes(machine.Host("C:\\VLM\\EXE\\args.txt")),
+            "UNINSTALL /log=C:\\Logs\\new dir\\u.log\n");
+  EXPECT_EQ(testing::ReadFileBytes(machine.Host("C:\\VLM\\EXE\\answers.txt")), uninstaller::kQuietAnswers);
+  EXPECT_FALSE(std::filesystem::exists(machine.Host("C:\\WINDOWS\\TEMP\\vlmquiet.txt")));
+  const std::string log = testing::ReadFileBytes(machine.Host("C:\\Logs\\new dir\\u.log"));
+  EXPECT_NE(log.find(" vlmuinst C:\\VLM\\uninst.idf /quiet"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(machine.Host("C:\\WINDOWS\\TEMP\\vlminst.log")));
+
+  const std::string answers = machine.Scratch("answers") + "/mine.txt";
+  testing::WriteFileBytes(answers, "[Wizard]\nAction=uninstall\n[Answers]\nmine=Yes\n");
+  auto given = RunProgram({VLMUINST_PATH, "C:\\VLM\\uninst.idf", "/answers=" + answers});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(testing::ReadFileBytes(machine.Host("C:\\VLM\\EXE\\answers.txt")),
+            "[Wizard]\nAction=uninstall\n[Answers]\nmine=Yes\n");
+  EXPECT_EQ(testing::ReadFileBytes(machine.Host("C:\\VLM\\EXE\\args.txt")), "UNINSTALL\n");
+
+  // A usage error in a quiet run is text, never a box.
+  auto bad = RunProgram({VLMUINST_PATH, "C:\\VLM\\uninst.idf", "/quiet", "/nowindow"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.find("MessageBox"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("unknown switch /nowindow"), std::string::npos) << bad.err;
+}
+
 // The setup log, where vlmuinst writes every text it has for the user in English.
 std::string SetupLog(const TempMachine& machine) {
   return testing::ReadFileBytes(machine.Host("C:\\WINDOWS\\TEMP\\vlminst.log"));

@@ -1,6 +1,7 @@
 // Reading the uninstall definition, and finishing a removal without the setup copy.
 #include "tools/vlmuinst/uninstaller.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,25 @@
 
 namespace vlm::uninstaller {
 namespace {
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// "/NAME" or "/NAME=..." with a name of letters. A host path ("/tmp/x/uninst.idf") has more
+// than letters before any "=" and stays a path.
+bool IsSwitch(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '/') return false;
+  const size_t end = std::min(arg.find('='), arg.size());
+  for (size_t i = 1; i < end; ++i) {
+    const char c = arg[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return end > 1;
+}
 
 using platform::RegRoot;
 
@@ -134,6 +154,38 @@ std::string NameOr(const std::string& name, const std::string& otherwise) {
 }
 
 }  // namespace
+
+TUninstallOptions ParseUninstallOptions(const std::vector<std::string>& args) {
+  TUninstallOptions options;
+  auto fail = [&options](const std::string& why) {
+    if (options.Error.empty()) options.Error = why;
+  };
+  for (const std::string& arg : args) {
+    if (!IsSwitch(arg)) {
+      if (!options.Definition.empty()) options.Definition += ' ';
+      options.Definition += arg;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string written = arg.substr(0, equals);
+    const std::string name = LowerAscii(written);
+    const bool has_value = equals != std::string::npos;
+    const std::string value = has_value ? arg.substr(equals + 1) : std::string();
+    if (name == "/quiet" && !has_value) {
+      options.Quiet = true;
+    } else if (name == "/answers" || name == "/log") {
+      if (value.empty()) {
+        fail("the switch " + written + " needs a file: " + written + "=FILE");
+      } else {
+        (name == "/log" ? options.Log : options.Answers) = value;
+      }
+    } else {
+      fail("unknown switch " + arg);
+    }
+  }
+  if (options.Error.empty() && options.Definition.empty()) fail("no uninstall definition");
+  return options;
+}
 
 std::string DirectoryOf(std::string path) {
   for (char& c : path) {

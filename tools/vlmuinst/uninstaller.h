@@ -2,9 +2,30 @@
 // does itself when the removal cannot be left to that program; and what it tells the user.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vlm::uninstaller {
+
+// The command line: the definition's path, with the switches a deployment tool gives.
+//   /quiet          no window, no answer file needed: the removal asks nothing
+//   /answers=FILE   the answer file the setup copy runs from (as VLM_ANSWERS=FILE)
+//   /log=FILE       the log appended to FILE, by this program and by the setup copy
+// Switch names ignore letter case; any other "/NAME" is a usage error. Every argument that
+// is not a switch is part of the path (a path with blanks may arrive split).
+struct TUninstallOptions {
+  std::string Definition;
+  bool Quiet = false;
+  std::optional<std::string> Answers;
+  std::optional<std::string> Log;
+  std::string Error;  // why the command line is unusable; "" when it is fine
+};
+TUninstallOptions ParseUninstallOptions(const std::vector<std::string>& args);
+
+// The answer file of a quiet removal: it asks for the uninstallation and nothing else, so
+// that every question gets its safe answer.
+inline constexpr const char* kQuietAnswers = "[Wizard]\r\nAction=uninstall\r\n";
 
 struct UninstallCommand {
   std::string FileName;   // the installed copy of setup

@@ -73,6 +73,14 @@ void TQtFrontEnd::ShowErrorDialog(const std::string& text) {
   platform::MessageBox(text, Run().Language == 1 ? "Error" : "Ошибка", platform::kMbIconError);
 }
 
+int TQtFrontEnd::FileInUse(const std::string& russian, const std::string& english) {
+  // The Qt box names the buttons Retry, Replace at restart and Cancel.
+  const int answer = platform::MessageBox(
+      Run().Language == 1 ? english : russian, "",
+      kMbCancelTryContinue | platform::kMbIconWarning | platform::kMbTaskModal);
+  return answer == kIdTryAgain ? kIdRetry : answer;
+}
+
 int TQtFrontEnd::SameNamedFileReport(const std::string& russian, const std::string& english) {
   const bool in_english = Run().Language == 1;
   TSearchForm form(in_english ? english : russian, in_english);

@@ -7,6 +7,7 @@
 
 #include "platform/message_box.h"
 #include "platform/win32/owned_windows.h"
+#include "platform/win32_ui/win32_api.h"
 #include "setup/startup/dispatcher.h"
 #include "setup/startup/run_state.h"
 #include "setup/ui/back_grnd.h"
@@ -125,6 +126,58 @@ void TWin32FrontEnd::ShowErrorDialog(const std::string& text) {
   RunModal([&] {
     return platform::win32::ShowOwnedMessageBox(platform::win32::FrontWindowOfThread(),
                                                 WideFromUtf8(text), title, MB_OK | MB_ICONERROR);
+  });
+}
+
+namespace {
+
+using TaskDialogIndirectCall = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+// The file-in-use question as a task dialog with the buttons its text names: Retry,
+// Replace at restart, Cancel. Common controls 6 (the manifest asks for them) has it; where
+// it is missing the system's box asks with Try Again / Continue / Cancel, which its text
+// then explains.
+int AskFileInUse(HWND owner, const std::wstring& text, bool in_english) {
+  platform::win32::TaskModal modal(owner);
+  HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
+  const auto show = comctl ? reinterpret_cast<TaskDialogIndirectCall>(
+                                 reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")))
+                           : nullptr;
+  if (show) {
+    const std::wstring retry = in_english ? L"&Retry" : WideFromUtf8("&Повторить");
+    const std::wstring later =
+        in_english ? L"Replace at &restart" : WideFromUtf8("&Заменить при перезагрузке");
+    const TASKDIALOG_BUTTON buttons[] = {{kIdRetry, retry.c_str()},
+                                         {kIdReplaceAtRestart, later.c_str()}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.dwCommonButtons = TDCBF_CANCEL_BUTTON;
+    config.pszMainIcon = TD_WARNING_ICON;
+    config.pszContent = text.c_str();
+    config.cButtons = 2;
+    config.pButtons = buttons;
+    config.nDefaultButton = kIdRetry;
+    int pressed = IDCANCEL;
+    if (SUCCEEDED(show(&config, &pressed, nullptr, nullptr))) return pressed;
+  }
+  const std::wstring explained =
+      text + (in_english ? L"\n\nTry Again: retry.  Continue: replace at restart." :
+                           WideFromUtf8("\n\n«Повторить» — повторить, «Продолжить» — заменить при перезагрузке."));
+  const int pressed = MessageBoxW(owner, explained.c_str(), L"",
+                                  MB_CANCELTRYCONTINUE | MB_ICONWARNING | MB_SETFOREGROUND |
+                                      (owner ? 0 : MB_TASKMODAL));
+  return pressed == IDTRYAGAIN ? kIdRetry : pressed;
+}
+
+}  // namespace
+
+int TWin32FrontEnd::FileInUse(const std::string& russian, const std::string& english) {
+  const bool in_english = Run().Language == 1;
+  return RunModal([&] {
+    return AskFileInUse(platform::win32::FrontWindowOfThread(),
+                        WideFromUtf8(in_english ? english : russian), in_english);
   });
 }
 

@@ -39,6 +39,7 @@ class TWin32FrontEnd : public FrontEnd,
   void UpdateProgress(int32_t position, const std::string& caption) override;
   void FreeProgress() override;
   int SameNamedFileReport(const std::string& russian, const std::string& english) override;
+  int FileInUse(const std::string& russian, const std::string& english) override;
   int ChooseDirectory(std::string& directory, const std::string& wanted_file) override;
 
   // --- TSetupApplication / TWizardHost -------------------------------------------------------
