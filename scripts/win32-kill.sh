@@ -109,16 +109,21 @@ state() {
   local out=$work/state
   rm -rf "$out"
   mkdir -p "$out"
-  "$wine" cmd /c "reg export \"HKLM\\Software\\Velmora\" $(winpath "$out/velmora.reg") /reg:32 /y & \
-reg export \"HKLM\\Software\\Velmora Setup\" $(winpath "$out/pending.reg") /reg:32 /y & \
-reg export \"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora\" $(winpath "$out/entry.reg") /reg:32 /y & \
-reg query \"HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment\" /v Path > $(winpath "$out/path.txt")" \
-    >/dev/null 2>&1 || true
+  # Each call a program of its own: Wine's cmd hands a quoted key name on with its quotes,
+  # which reg refuses, and the records would silently be missing from the comparison. A key
+  # that is not there is no error here; its file then stays empty.
+  local key file
+  for key in "velmora:HKLM\\Software\\Velmora" "pending:HKLM\\Software\\Velmora Setup" \
+    "entry:HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora"; do
+    "$wine" reg export "${key#*:}" "$(winpath "$out/${key%%:*}.reg")" /reg:32 /y >/dev/null 2>&1 || true
+  done
+  "$wine" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v Path \
+    >"$out/path.txt" 2>/dev/null || true
+  grep -q '^ *Path ' "$out/path.txt" || fail "the system Path cannot be read"
   echo "# files"
   if [[ -d $drive/Velmora ]]; then (cd "$drive/Velmora" && find . -mindepth 1 | LC_ALL=C sort); fi
   [[ -e $drive/windows/vlmpend.idf ]] && echo "windows/vlmpend.idf"
   echo "# registry"
-  local file
   for file in velmora pending entry; do
     [[ -s $out/$file.reg ]] || continue
     iconv -f UTF-16 -t UTF-8 "$out/$file.reg" | tr -d '\r' |
@@ -142,11 +147,16 @@ start() {
     change) (cd "$medium" && exec "$wine" ./setup.exe "/answers=$(winpath "$work/change.txt")") \
               >>"$work/runs.out" 2>&1 & ;;
     uninstall)
-      local command
-      command=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora' \
-        /v UnInstallString /reg:32 2>/dev/null |
-        awk '$1 == "UnInstallString" { $1 = $2 = ""; sub(/^ +/, ""); print }' | tr -d '\r')
-      [[ -n $command ]] || fail "no uninstall entry to run"
+      local command= try
+      # reg is a program of its own, and on a loaded machine it has once come back with
+      # nothing: asked again before the entry counts as missing.
+      for try in 1 2 3; do
+        command=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora' \
+          /v UnInstallString /reg:32 2>>"$work/reg-errors.txt" |
+          awk '$1 == "UnInstallString" { $1 = $2 = ""; sub(/^ +/, ""); print }' | tr -d '\r')
+        [[ -n $command ]] && break
+      done
+      [[ -n $command ]] || fail "no uninstall entry to run ($(tail -2 "$work/reg-errors.txt" 2>/dev/null))"
       # shellcheck disable=SC2086  # the string is a command line of paths without blanks
       VLM_ANSWERS=$(winpath "$work/uninstall.txt") "$wine" $command >>"$work/runs.out" 2>&1 & ;;
   esac
