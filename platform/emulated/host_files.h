@@ -27,6 +27,8 @@ bool WriteHostAttributes(const std::string& host, uint32_t attributes);
 uint32_t ReportedAttributes(uint32_t attributes);
 // True when the host file exists and carries the read-only attribute.
 bool IsReadOnly(const std::string& host);
+// True when the host file exists and carries the hidden or the system attribute.
+bool IsHiddenOrSystem(const std::string& host);
 // Creates every missing directory of the host path `host`.
 bool MakeHostDirectories(const std::string& host);
 

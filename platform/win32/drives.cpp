@@ -40,7 +40,7 @@ bool GetDiskFreeSpaceEx(const std::string& path, uint64_t* free_to_caller, uint6
   }
   if (existing.empty()) existing = path;
   ULARGE_INTEGER caller, all, free;
-  if (!::GetDiskFreeSpaceExW(win32::Wide(existing).c_str(), &caller, &all, &free)) {
+  if (!::GetDiskFreeSpaceExW(win32::WidePath(existing).c_str(), &caller, &all, &free)) {
     return win32::FailWithLastError();
   }
   if (free_to_caller) *free_to_caller = caller.QuadPart;

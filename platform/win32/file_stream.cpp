@@ -18,7 +18,7 @@ void ThrowWriteError(const std::string& name, ErrorCode code) {
 bool FileStream::TryOpen(const std::string& path, OpenMode mode, ShareMode share,
                          OpenFailure* failure) {
   Close();
-  if (!win32::OpenHandle(win32::Wide(path), mode, share, &handle_, failure)) return false;
+  if (!win32::OpenHandle(win32::WidePath(path), mode, share, &handle_, failure)) return false;
   path_ = path;
   return true;
 }

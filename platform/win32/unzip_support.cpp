@@ -148,8 +148,8 @@ bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, H
     }
   }
   file->Close();
-  if (!win32::OpenHandle(win32::WideFromUtf8(path), OpenMode::kCreate, ShareMode::kDenyWrite,
-                         &file->handle_, failure)) {
+  if (!win32::ReplaceHandle(win32::WideFromUtf8(path), ShareMode::kDenyWrite, &file->handle_,
+                           failure)) {
     return false;
   }
   file->name_ = path;

@@ -353,20 +353,26 @@ bool HoldsKept(const std::string& path, const std::vector<std::string>& keep) {
 
 // Deletes what `directory` holds except the files `keep` names (full paths) and the
 // directories on their way. Like DeleteDirectoryTree it takes a directory's files before its
-// subdirectories (so uninst.inf goes before the files it lists), never follows a symbolic
-// link and never shows a box for what resists: the uninstallation goes on without it.
+// subdirectories (so uninst.inf goes before the files it lists), never follows a link (a
+// junction or symbolic link is removed itself, its target and the target's attributes stay
+// as they are) and never shows a box for what resists: the uninstallation goes on without it.
 void DeleteTreeExcept(const std::string& directory, const std::vector<std::string>& keep) {
-  std::vector<std::string> files, directories;
+  std::vector<std::string> files, links, directories;
   platform::FileFinder finder;
   platform::FindData data;
   for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
        more = finder.Next(&data)) {
     if (data.name == "." || data.name == "..") continue;
-    const bool is_directory = (data.attributes & platform::kAttrDirectory) != 0;
-    (is_directory ? directories : files).push_back(directory + "\\" + data.name);
+    std::vector<std::string>& kind = platform::IsRealDirectory(data)                   ? directories
+                                     : (data.attributes & platform::kAttrReparsePoint) ? links
+                                                                                       : files;
+    kind.push_back(directory + "\\" + data.name);
   }
   for (const std::string& file : files) {
     if (!IsKept(file, keep)) DeleteAnyFile(file);
+  }
+  for (const std::string& link : links) {
+    if (!IsKept(link, keep)) platform::DeleteFile(link);
   }
   for (size_t i = directories.size(); i-- > 0;) {
     if (HoldsKept(directories[i], keep)) {
@@ -417,12 +423,18 @@ bool DeleteDirectoryTree(const std::string& directory, bool show_errors) {
     std::vector<std::string> kept;
     platform::FileFinder finder;
     platform::FindData data;
-    // Symbolic links are listed as files, and deleting one removes the link: the walk never
-    // leaves the tree through a link.
+    // A junction or a symbolic link to a directory is removed itself and never entered: an
+    // administrator's data folder moved to another disk (mklink /J) stays whole.
     for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
          more = finder.Next(&data)) {
       if (data.name == "." || data.name == "..") continue;
-      kept.push_back(directory + "\\" + data.name);
+      const std::string path = directory + "\\" + data.name;
+      if (data.attributes & platform::kAttrReparsePoint) {
+        const bool removed = platform::DeleteFile(path);
+        LogLine(" link " + path + (removed ? " was deleted" : " was not deleted"));
+        continue;
+      }
+      kept.push_back(path);
     }
     for (size_t i = kept.size(); i-- > 0;) DeleteDirectoryTree(kept[i], show_errors);
     const bool removed = platform::RemoveDirectory(directory);
@@ -444,9 +456,12 @@ bool DeleteDirectoryFiles(const std::string& directory, bool show_errors) {
     while (found && (data.attributes & platform::kAttrDirectory)) found = finder.Next(&data);
     if (!found) return true;
     const std::string path = directory + "\\" + data.name;
-    platform::SetFileAttributes(path, data.attributes & ~(platform::kAttrReadOnly |
-                                                          platform::kAttrHidden |
-                                                          platform::kAttrSystem));
+    // A link is deleted as it is: its target's attributes are not its own to change.
+    if (!(data.attributes & platform::kAttrReparsePoint)) {
+      platform::SetFileAttributes(path, data.attributes & ~(platform::kAttrReadOnly |
+                                                            platform::kAttrHidden |
+                                                            platform::kAttrSystem));
+    }
     if (!platform::DeleteFile(path)) {
       if (show_errors) {
         BilingualMessageBox("Ошибка удаления файла" + path, "Error deleting file " + path,

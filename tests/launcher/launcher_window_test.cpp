@@ -10,6 +10,7 @@
 #include "install/qt/launcher_window.h"
 #include "install/qt/started_programs.h"
 #include "platform/codepage.h"
+#include "platform/last_error.h"
 #include "platform/message_box.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/temp_machine.h"
@@ -83,6 +84,24 @@ TEST(LauncherWindow, FailedStartShowsTheErrorUnderTheHourglassAndExitEntryCloses
   QTest::mouseClick(window.findChild<QPushButton*>("Button0"), Qt::LeftButton);
   EXPECT_EQ(exits.count(), 1);
   EXPECT_EQ(boxes.shown().size(), 1u) << "an exit entry shows nothing";
+  platform::SetMessageBoxHandler(nullptr);
+}
+
+// The consent prompt of an administrator's program, refused: the user's own answer, so the
+// menu stays without an error box.
+TEST(LauncherWindow, ARefusedConsentShowsNoError) {
+  CursorNotingBoxes boxes;
+  platform::SetMessageBoxHandler(&boxes);
+  TRunList list = Menu(1, "");
+  TForm1 window(list, QSize(1280, 1024), [](auto&, auto&) {
+    platform::SetLastError(platform::ErrorCode::kCancelled);
+    return false;
+  });
+  boxes.window = &window;
+  window.show();
+  QTest::mouseClick(window.findChild<QPushButton*>("Button0"), Qt::LeftButton);
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
   platform::SetMessageBoxHandler(nullptr);
 }
 
