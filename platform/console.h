@@ -34,4 +34,10 @@ void SetInterruptHandler(void (*handler)());
 enum class TextKind { kInformation, kError };
 void ShowProgramText(const std::string& text, const std::string& title, TextKind kind);
 
+// Writes a program's text (code page 1251) to standard output, or standard error for an
+// error, when the program has somewhere to write it: a handle it was given, or on Windows
+// the console of the process that started it (AttachConsole), which a windowed program
+// does not get by itself. False when there is none; nothing is shown then.
+bool WriteProgramText(const std::string& text, TextKind kind);
+
 }  // namespace vlm::platform

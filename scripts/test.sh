@@ -51,6 +51,11 @@ ctest --test-dir build-win64 --output-on-failure --timeout 300
 # through its uninstall string under wine64, each step compared with the emulated machine.
 scripts/win32-e2e.sh build-win64 build
 
+# setup.exe killed under wine64 at points spread over an installation, a change and an
+# uninstallation, the power cut at a few, each mended by what an administrator runs (about
+# two minutes).
+scripts/win32-kill.sh build-win64
+
 # The same with letters outside code page 1251 everywhere: a user Müller's TEMP, a medium in
 # "Velmora Łódź", a Cyrillic installation directory and program group, other programs' Path
 # entries in French, Polish and Greek that must come back byte for byte (a few minutes).

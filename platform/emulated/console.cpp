@@ -35,11 +35,16 @@ void SetInterruptHandler(void (*handler)()) {
 
 void ShowProgramText(const std::string& text, const std::string& title, TextKind kind) {
   (void)title;  // a terminal has no title bar
+  WriteProgramText(text, kind);
+}
+
+bool WriteProgramText(const std::string& text, TextKind kind) {
   std::string shown = text;
   if (shown.empty() || shown.back() != '\n') shown += '\n';
   FILE* out = kind == TextKind::kError ? stderr : stdout;
   std::fputs(shown.c_str(), out);
   std::fflush(out);
+  return true;
 }
 
 }  // namespace vlm::platform

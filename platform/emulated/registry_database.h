@@ -49,6 +49,8 @@ class RegistryDatabase final : public Registry {
   bool DeleteValue(const RegKey& key, std::string_view name) override;
   std::vector<std::string> EnumValueNames(const RegKey& key) override;
   std::vector<RegValueEntry> EnumValues(const RegKey& key) override;
+  // Every change is committed with synchronous=FULL: it is on disk already.
+  void Flush(const RegKey& key) override;
 
  protected:
   void BeginTransaction(Transaction::Kind kind) override;

@@ -559,4 +559,6 @@ std::vector<RegValueEntry> RegistryDatabase::EnumValues(const RegKey& key) {
   return entries;
 }
 
+void RegistryDatabase::Flush(const RegKey& key) { RequireKey(key); }
+
 }  // namespace vlm::platform

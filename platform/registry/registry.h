@@ -19,6 +19,10 @@
 // Concurrency: every change is atomic, so several processes may write at once and none
 // loses a value. One Registry object belongs to one thread at a time; open one per thread
 // or lock around it.
+//
+// Durability: a change may live only in memory for a while (Windows writes its hives
+// lazily); Flush writes it to disk. What must be seen whole after a kill or a power loss is
+// one value, never several: only the emulated machine keeps transactions (see Transaction).
 #pragma once
 
 #include <cstdint>
@@ -154,10 +158,18 @@ class Registry {
   virtual std::vector<std::string> EnumValueNames(const RegKey& key) = 0;
   virtual std::vector<RegValueEntry> EnumValues(const RegKey& key) = 0;
 
-  // Groups several calls into one transaction: all of them take effect at Commit, none when
-  // the Transaction is destroyed without it (an exception unwinding, for instance).
-  // A write transaction takes the store's write lock at once; a read transaction gives a
-  // consistent view for a series of reads. Transactions do not nest (ERegistryError).
+  // Writes the changes of the key's hive to disk before it returns (RegFlushKey), so that
+  // they survive a power loss. The emulated machine commits every change to disk anyway.
+  virtual void Flush(const RegKey& key) = 0;
+
+  // On the emulated machine, groups several calls into one transaction: all of them take
+  // effect at Commit, none when the Transaction is destroyed without it (an exception
+  // unwinding, for instance). A write transaction takes the store's write lock at once; a
+  // read transaction gives a consistent view for a series of reads. Transactions do not
+  // nest (ERegistryError).
+  // Windows has no registry transaction this system could use: there every call takes
+  // effect at once, a Transaction only refuses nesting, and nothing is rolled back. Code
+  // that runs on Windows must not rely on a Transaction for anything but tidiness.
   class Transaction {
    public:
     enum Kind { kWrite, kRead };

@@ -22,6 +22,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   return TRUE;
 }
 
+void WriteTo(HANDLE out, const std::string& text);
+HANDLE StandardHandle(TextKind kind);
+
 }  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -36,12 +39,9 @@ void SetInterruptHandler(void (*handler)()) {
   if (!handler && had) ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
 }
 
-void ShowProgramText(const std::string& text, const std::string& title, TextKind kind) {
-  HANDLE out = ::GetStdHandle(kind == TextKind::kError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-    win32::ShowTextWindow(win32::Wide(text), win32::Wide(title), kind == TextKind::kError);
-    return;
-  }
+namespace {
+
+void WriteTo(HANDLE out, const std::string& text) {
   std::string shown = text;
   if (shown.empty() || shown.back() != '\n') shown += '\n';
   DWORD mode = 0, written = 0;
@@ -52,6 +52,39 @@ void ShowProgramText(const std::string& text, const std::string& title, TextKind
     // Redirected to a file or a pipe: the host's text, UTF-8.
     ::WriteFile(out, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
   }
+}
+
+HANDLE StandardHandle(TextKind kind) {
+  HANDLE out = ::GetStdHandle(kind == TextKind::kError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  return out == INVALID_HANDLE_VALUE ? nullptr : out;
+}
+
+}  // namespace
+
+void ShowProgramText(const std::string& text, const std::string& title, TextKind kind) {
+  if (HANDLE out = StandardHandle(kind)) {
+    WriteTo(out, text);
+    return;
+  }
+  win32::ShowTextWindow(win32::Wide(text), win32::Wide(title), kind == TextKind::kError);
+}
+
+bool WriteProgramText(const std::string& text, TextKind kind) {
+  HANDLE out = StandardHandle(kind);
+  if (!out) {
+    // A windowed program started from a console gets no handles of it: it may borrow the
+    // console of the process that started it, when that one has one.
+    static const bool attached = ::AttachConsole(ATTACH_PARENT_PROCESS) != 0;
+    if (!attached) return false;
+    out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    WriteTo(out, text);
+    ::CloseHandle(out);
+    return true;
+  }
+  WriteTo(out, text);
+  return true;
 }
 
 }  // namespace vlm::platform

@@ -6,7 +6,8 @@
 //
 // Windows applies every call at once; the registry offers no transactions this system could
 // rely on, so a Transaction only guards against nesting and every single change stays
-// atomic by itself.
+// atomic by itself: what must be seen whole is one value. Windows writes its hives to disk
+// lazily; Flush (RegFlushKey) makes a change survive a power loss.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -170,6 +171,11 @@ class WindowsRegistry final : public Registry {
     if (code == ERROR_FILE_NOT_FOUND) return false;
     if (code != ERROR_SUCCESS) Throw(code, "Cannot delete " + key.FullName() + "\\" + std::string(name));
     return true;
+  }
+
+  void Flush(const RegKey& key) override {
+    const LONG code = ::RegFlushKey(Of(key).key);
+    if (code != ERROR_SUCCESS) Throw(code, "Cannot flush " + key.FullName());
   }
 
   std::vector<std::string> EnumValueNames(const RegKey& key) override {

@@ -284,7 +284,10 @@ int SetupMain(int argc, char** argv) {
       throw;
     }
     if (recorder) recorder->Save(wizard->Choices);
-    const bool completed = wizard->WorkerStarted && wizard->Completed;
+    // Done only when every subsystem asked for is installed or removed: a subsystem left out
+    // after its library failed, even when the run went on without it, is not done.
+    const bool completed =
+        wizard->WorkerStarted && wizard->Completed && wizard->Fields.LeftOut.empty();
     const bool cancelled = wizard->Cancelled;
     wizard.reset();
     if (run.NeedReboot) {

@@ -134,14 +134,34 @@ void TSysTree::RestrictDependencies() {
 }
 
 void TSysTree::DeselectNotInstalled(const std::vector<std::string>& names) {
+  auto installed = [&](const TSysNode& node) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return platform::EqualNames(name, node.Info.ShortName);
+    });
+  };
+  std::vector<TSysNode*> was_selected;
+  for (TSysNode* node : AllNodes) {
+    if (!node->Info.ViewOnly && node->Info.Selected) was_selected.push_back(node);
+  }
   for (size_t i = 0; i < AllNodes.size(); ++i) {
     TSysNode& node = *AllNodes[i];
     if (node.Info.ViewOnly || !node.Info.Selected) continue;
-    const bool installed = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-      return platform::EqualNames(name, node.Info.ShortName);
-    });
-    if (!installed) node.Deselect();
+    if (!installed(node)) node.Deselect();
   }
+  // Deselecting a subsystem deselects those that depend on it; one recorded as installed
+  // stays installed all the same (the library of what it depends on may have failed, and
+  // the run went on without it), and is shown, changed and removed as such: otherwise its
+  // library never removed what it had made.
+  bool reselected = false;
+  for (TSysNode* node : was_selected) {
+    if (node->Info.Selected || !installed(*node)) continue;
+    node->Info.Selected = true;
+    if (node->Info.ViewParent > 0) {
+      if (TSysNode* group = FindNode(node->Info.ViewParent)) group->Info.Selected = true;
+    }
+    reselected = true;
+  }
+  if (reselected) RecomputeFullySelected();
 }
 
 TSysNode* TSysNode::CopyWithAncestors(TSysTree& destTree) const {

@@ -3,7 +3,11 @@
 #include "setup/engine/directory_structure.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/attributes.h"
@@ -14,6 +18,8 @@
 #include "platform/message_box.h"
 #include "platform/name_case.h"
 #include "setup/catalogue/archive_list.h"
+#include "setup/catalogue/installed_records.h"
+#include "setup/catalogue/subsystem_info.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/progress_thread.h"
 #include "setup/engine/registry_records.h"
@@ -329,6 +335,54 @@ bool DelCompFiles(TProgressThread& worker) {
   return result;
 }
 
+// --- ReconcileUsesCounts -------------------------------------------------------------------
+
+bool ReconcileUsesCounts(TProgressThread& worker) {
+  const std::string uninst_path = worker.Wizard().InstallPath + "\\" + Run().UninstFileName;
+  TIDFTextFile usage;
+  TSysTree catalogue;
+  if (!platform::FileExists(uninst_path) || !usage.LoadFromFile(uninst_path) ||
+      !Run().SetupIDF || !catalogue.LoadTree(Run().SetupIDF)) {
+    return false;
+  }
+  const std::vector<std::string> installed = ReadInstalledNames();
+  auto is_installed = [&](const std::string& name) {
+    return std::any_of(installed.begin(), installed.end(),
+                       [&](const std::string& held) { return platform::EqualNames(held, name); });
+  };
+  // The archive names compare as the archive list compares them: a-z without case, trimmed.
+  std::map<std::string, int32_t> users;
+  for (const TSysNode* node : catalogue.AllNodes) {
+    if (!is_installed(node->Info.ShortName)) continue;
+    for (std::string_view piece : SplitList(node->Info.Archive, ',')) {
+      const std::string name = UpperAZ(Trim(piece));
+      if (!name.empty()) ++users[name];
+    }
+  }
+  bool changed = false;
+  for (int s = 0; s < usage.SectionCount(); ++s) {
+    TIDFSection* section = usage.SectionAt(s);
+    if (section->ParamCount() == 0) continue;
+    TIDFParam* uses = section->ParamAt(0);
+    const int32_t count = users[UpperAZ(Trim(section->Name))];
+    int32_t before = -1;
+    try {
+      before = uses->AsInteger();
+    } catch (const EConvertError&) {
+    }
+    if (before == count) continue;
+    LogLine(" uses count of " + section->Name + " set to " + std::to_string(count) + " (was " +
+            uses->Value + "): the interrupted change had not recorded its subsystems");
+    uses->SetInteger(count);
+    changed = true;
+  }
+  if (changed && !usage.SaveToFile(uninst_path)) {
+    ShowCannotSave(uninst_path);
+    return false;
+  }
+  return true;
+}
+
 // --- DeleteInstallDirectory and the tree helpers ------------------------------------------
 
 namespace {
@@ -338,80 +392,219 @@ std::string WithoutTrailingBackslash(std::string path) {
   return path;
 }
 
-bool IsKept(const std::string& path, const std::vector<std::string>& keep) {
-  return std::any_of(keep.begin(), keep.end(),
-                     [&](const std::string& kept) { return platform::EqualNames(kept, path); });
+// The files an uninstallation keeps to its very end: the definition the uninstall string
+// names and the setup copy it starts, so that an interrupted uninstallation can be started
+// again the registered way. uninst.idf goes last of all. Names relative to the directory.
+const char* const kLastFiles[] = {"UNINST.IDF", "EXE\\SETUP.EXE", "EXE\\SETUP.IDF"};
+// The other files setup keeps there for itself: what each archive brought, the 9x
+// continuation's state.
+const char* const kStateFiles[] = {"UNINST.INF", "TEMP.INF"};
+
+// `path` relative to `directory`, letter case folded; "" when it does not lie inside.
+std::string RelativeName(const std::string& directory, const std::string& path) {
+  const std::string prefix = platform::UpperName(directory) + "\\";
+  const std::string folded = platform::UpperName(path);
+  if (folded.size() <= prefix.size() || folded.compare(0, prefix.size(), prefix) != 0) return "";
+  return folded.substr(prefix.size());
 }
 
-// True when a kept file lies somewhere below the directory `path`.
-bool HoldsKept(const std::string& path, const std::vector<std::string>& keep) {
-  const std::string prefix = platform::UpperName(path + "\\");
-  return std::any_of(keep.begin(), keep.end(), [&](const std::string& kept) {
-    return platform::UpperName(kept).rfind(prefix, 0) == 0;
-  });
+// `relative` is `name` itself, or a temporary beside it (an atomic replacement's
+// "NAME.~..." or "NAME.N.N.tmp", a copy's "NAME.~copy").
+bool IsFileOrItsTemporary(const std::string& relative, const char* name) {
+  const size_t length = std::char_traits<char>::length(name);
+  return relative.compare(0, length, name) == 0 &&
+         (relative.size() == length || relative[length] == '.');
 }
 
-// Deletes what `directory` holds except the files `keep` names (full paths) and the
-// directories on their way. Like DeleteDirectoryTree it takes a directory's files before its
-// subdirectories (so uninst.inf goes before the files it lists), never follows a link (a
-// junction or symbolic link is removed itself, its target and the target's attributes stay
-// as they are) and never shows a box for what resists: the uninstallation goes on without it.
-void DeleteTreeExcept(const std::string& directory, const std::vector<std::string>& keep) {
+bool IsLastFile(const std::string& directory, const std::string& path) {
+  const std::string relative = RelativeName(directory, path);
+  return std::any_of(std::begin(kLastFiles), std::end(kLastFiles),
+                     [&](const char* name) { return relative == name; });
+}
+
+// One of the files setup writes for itself in the installation directory, or a temporary
+// of one of them.
+bool IsSetupStateFile(const std::string& directory, const std::string& path) {
+  const std::string relative = RelativeName(directory, path);
+  for (const char* name : kLastFiles) {
+    if (IsFileOrItsTemporary(relative, name)) return true;
+  }
+  for (const char* name : kStateFiles) {
+    if (IsFileOrItsTemporary(relative, name)) return true;
+  }
+  return false;
+}
+
+struct TreeEntries {
+  // `links`: junctions and symbolic links, to files or directories alike. A walk takes them
+  // as leaves and removes the link itself, so that no walk leaves the tree through one (an
+  // administrator's data folder moved to another disk with mklink /J stays whole), and
+  // never touches their attributes, which Windows would set on the target.
   std::vector<std::string> files, links, directories;
+};
+
+// The entries of one directory.
+TreeEntries ListDirectory(const std::string& directory) {
+  TreeEntries entries;
   platform::FileFinder finder;
   platform::FindData data;
   for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
        more = finder.Next(&data)) {
     if (data.name == "." || data.name == "..") continue;
-    std::vector<std::string>& kind = platform::IsRealDirectory(data)                   ? directories
-                                     : (data.attributes & platform::kAttrReparsePoint) ? links
-                                                                                       : files;
+    std::vector<std::string>& kind = platform::IsRealDirectory(data)                   ? entries.directories
+                                     : (data.attributes & platform::kAttrReparsePoint) ? entries.links
+                                                                                       : entries.files;
     kind.push_back(directory + "\\" + data.name);
   }
-  for (const std::string& file : files) {
-    if (!IsKept(file, keep)) DeleteAnyFile(file);
-  }
-  for (const std::string& link : links) {
-    if (!IsKept(link, keep)) platform::DeleteFile(link);
-  }
-  for (size_t i = directories.size(); i-- > 0;) {
-    if (HoldsKept(directories[i], keep)) {
-      DeleteTreeExcept(directories[i], keep);
-    } else {
-      DeleteDirectoryTree(directories[i], false);
-    }
-  }
+  return entries;
 }
 
-// What an uninstallation keeps to its very end: the definition the uninstall string names
-// and the setup copy it starts, so that an interrupted uninstallation can be started again
-// the registered way. uninst.idf goes last of all.
-std::vector<std::string> UninstallFiles(const std::string& directory) {
-  return {directory + "\\uninst.idf", directory + "\\EXE\\setup.exe",
-          directory + "\\EXE\\setup.idf"};
+// The deletion of an installation's files: a file that stays after its deletion (refused,
+// or held open by a program that let it be deleted, so that its name stays until that
+// program closes it) is reported once and the walk goes on without it.
+class TRemoval {
+ public:
+  explicit TRemoval(std::string directory) : directory_(std::move(directory)) {}
+
+  bool Complete() const { return complete_; }
+
+  void Remove(const std::string& path, bool is_link = false) {
+    const bool deleted = is_link ? platform::DeleteFile(path) : DeleteAnyFile(path);
+    if (deleted && !platform::FileExists(path)) return;
+    complete_ = false;
+    if (reported_.insert(platform::UpperName(path)).second) {
+      LogLine(" file " + path + " cannot be deleted: it stays");
+    }
+  }
+
+  // Every file of the tree for which `doomed` holds, files before subdirectories, and then
+  // every directory left empty except the root. A directory still holding something stays.
+  template <typename Doomed>
+  void Sweep(const std::string& directory, Doomed&& doomed) {
+    const TreeEntries entries = ListDirectory(directory);
+    for (const std::string& file : entries.files) {
+      if (doomed(file)) Remove(file);
+    }
+    for (const std::string& link : entries.links) {
+      if (doomed(link)) Remove(link, true);
+    }
+    for (size_t i = entries.directories.size(); i-- > 0;) {
+      Sweep(entries.directories[i], doomed);
+      platform::RemoveDirectory(entries.directories[i]);
+    }
+  }
+
+  // Logs every file still in the tree except setup's own: what the user keeps.
+  void ListKept(const std::string& directory) {
+    const TreeEntries entries = ListDirectory(directory);
+    for (const std::vector<std::string>* kind : {&entries.files, &entries.links}) {
+      for (const std::string& file : *kind) {
+        if (IsSetupStateFile(directory_, file) || reported_.count(platform::UpperName(file))) continue;
+        LogLine(" kept, not brought by setup: " + file);
+      }
+    }
+    for (const std::string& sub : entries.directories) ListKept(sub);
+  }
+
+ private:
+  std::string directory_;
+  std::set<std::string> reported_;
+  bool complete_ = true;
+};
+
+// Whether the tree below `directory` holds a file that is not one of setup's own (a running
+// setup copy, which the uninstaller removes after it).
+bool HoldsOthersFiles(const std::string& install_dir, const std::string& directory) {
+  const TreeEntries entries = ListDirectory(directory);
+  if (!entries.links.empty()) return true;
+  for (const std::string& file : entries.files) {
+    if (!IsSetupStateFile(install_dir, file)) return true;
+  }
+  for (const std::string& sub : entries.directories) {
+    if (HoldsOthersFiles(install_dir, sub)) return true;
+  }
+  return false;
+}
+
+// The file names (folded) uninst.inf lists below `directory`; none when it cannot be read.
+std::optional<std::set<std::string>> ListedFiles(const std::string& directory) {
+  const std::string uninst_path = directory + "\\" + Run().UninstFileName;
+  std::set<std::string> listed;
+  if (!platform::FileExists(uninst_path)) return listed;
+  TIDFTextFile usage;
+  if (!usage.LoadFromFile(uninst_path)) return std::nullopt;
+  for (int s = 0; s < usage.SectionCount(); ++s) {
+    const TIDFSection* section = usage.SectionAt(s);
+    for (int p = 1; p < section->ParamCount(); ++p) {
+      const std::string& name = section->ParamAt(p)->Name;
+      if (InsideDirectory(name, directory)) listed.insert(platform::UpperName(name));
+    }
+  }
+  return listed;
 }
 
 }  // namespace
 
-bool DeleteInstallDirectory(TProgressThread& worker, const std::string& install_path) {
+bool RemoveInstallationFiles(const std::string& install_path, bool all_ours) {
+  const std::string directory = WithoutTrailingBackslash(install_path);
+  if (directory.empty() || !platform::DirectoryExists(directory)) return true;
+  TRemoval removal(directory);
+  if (all_ours) {
+    removal.Sweep(directory, [&](const std::string& file) { return !IsLastFile(directory, file); });
+    return removal.Complete();
+  }
+  // What the archives brought; then setup's own files, uninst.inf last of them: an
+  // uninstallation that dies before that finds the list again, one that dies after it has
+  // nothing of the archives' left. Whatever else is there the user made, and stays.
+  const std::optional<std::set<std::string>> listed = ListedFiles(directory);
+  if (!listed) {
+    LogLine(" " + Run().UninstFileName + " cannot be read: only setup's own files are deleted");
+  } else {
+    removal.Sweep(directory, [&](const std::string& file) {
+      return listed->count(platform::UpperName(file)) > 0;
+    });
+  }
+  const std::string uninst_path = directory + "\\" + Run().UninstFileName;
+  removal.Sweep(directory, [&](const std::string& file) {
+    return IsSetupStateFile(directory, file) && !IsLastFile(directory, file) &&
+           !platform::EqualNames(file, uninst_path);
+  });
+  // A listed file that stayed is still the installation's: the list stays with it.
+  if (removal.Complete() && platform::FileExists(uninst_path)) removal.Remove(uninst_path);
+  removal.ListKept(directory);
+  return removal.Complete();
+}
+
+bool DeleteInstallDirectory(TProgressThread& worker, const std::string& install_path,
+                            bool all_ours) {
   worker.SetCaption("Удаление каталогов", "deleting of the directories");
   if (!worker.ReportProgress(0, worker.Caption())) return true;
   const std::string directory = WithoutTrailingBackslash(install_path);
   LogLine(" deleting directory " + directory);
+  bool complete = true;
   if (worker.ReportProgress(20, worker.Caption())) {
-    if (!directory.empty()) DeleteTreeExcept(directory, UninstallFiles(directory));
+    complete = RemoveInstallationFiles(directory, all_ours);
     worker.ReportProgress(100, worker.Caption());
   }
-  return true;
+  return complete;
 }
 
 bool DeleteUninstallFiles(const std::string& install_path) {
   const std::string directory = WithoutTrailingBackslash(install_path);
   if (directory.empty()) return true;
-  const std::string definition = UninstallFiles(directory).front();
-  DeleteTreeExcept(directory, {definition});
+  // The setup copy cannot delete its own file while it runs (on Windows): the uninstaller
+  // that started it removes it afterwards.
+  for (const char* name : {"\\EXE\\setup.exe", "\\EXE\\setup.idf"}) {
+    if (platform::FileExists(directory + name)) DeleteAnyFile(directory + name);
+  }
+  const std::string definition = directory + "\\uninst.idf";
   if (platform::FileExists(definition) && !DeleteAnyFile(definition)) return false;
-  if (platform::DirectoryExists(directory)) DeleteDirectoryTree(directory, false);
+  if (!platform::DirectoryExists(directory)) return true;
+  TRemoval removal(directory);
+  removal.Sweep(directory, [](const std::string&) { return false; });
+  if (!platform::RemoveDirectory(directory) && HoldsOthersFiles(directory, directory)) {
+    LogLine(" directory " + directory + " stays: it holds files setup did not bring");
+  }
   return true;
 }
 
@@ -420,22 +613,13 @@ bool DeleteDirectoryTree(const std::string& directory, bool show_errors) {
   if (directory.empty()) return false;
   try {
     DeleteDirectoryFiles(directory, show_errors);
-    std::vector<std::string> kept;
-    platform::FileFinder finder;
-    platform::FindData data;
-    // A junction or a symbolic link to a directory is removed itself and never entered: an
-    // administrator's data folder moved to another disk (mklink /J) stays whole.
-    for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
-         more = finder.Next(&data)) {
-      if (data.name == "." || data.name == "..") continue;
-      const std::string path = directory + "\\" + data.name;
-      if (data.attributes & platform::kAttrReparsePoint) {
-        const bool removed = platform::DeleteFile(path);
-        LogLine(" link " + path + (removed ? " was deleted" : " was not deleted"));
-        continue;
-      }
-      kept.push_back(path);
+    const TreeEntries entries = ListDirectory(directory);
+    for (const std::string& link : entries.links) {
+      const bool removed = platform::DeleteFile(link);
+      LogLine(" link " + link + (removed ? " was deleted" : " was not deleted"));
     }
+    std::vector<std::string> kept = entries.files;
+    kept.insert(kept.end(), entries.directories.begin(), entries.directories.end());
     for (size_t i = kept.size(); i-- > 0;) DeleteDirectoryTree(kept[i], show_errors);
     const bool removed = platform::RemoveDirectory(directory);
     LogLine(" directory " + directory + (removed ? " was deleted" : " was not deleted"));
@@ -449,25 +633,34 @@ bool DeleteDirectoryTree(const std::string& directory, bool show_errors) {
 bool DeleteDirectoryFiles(const std::string& directory, bool show_errors) {
   constexpr uint32_t kFiles = platform::kAttrReadOnly | platform::kAttrHidden |
                               platform::kAttrSystem | platform::kAttrArchive;
+  // Each pass starts a new search, so files created meanwhile are deleted too; a file that
+  // stays after its deletion is reported once and passed over from then on, or the search
+  // would find it first for ever.
+  std::set<std::string> stayed;
+  bool result = true;
   for (;;) {
     platform::FileFinder finder;
     platform::FindData data;
     bool found = finder.First(directory + "\\*.*", kFiles, &data);
-    while (found && (data.attributes & platform::kAttrDirectory)) found = finder.Next(&data);
-    if (!found) return true;
+    while (found && ((data.attributes & platform::kAttrDirectory) ||
+                     stayed.count(platform::UpperName(data.name)))) {
+      found = finder.Next(&data);
+    }
+    if (!found) return result;
     const std::string path = directory + "\\" + data.name;
-    // A link is deleted as it is: its target's attributes are not its own to change.
+    // A link is deleted as it is: the attributes Windows would change are its target's.
     if (!(data.attributes & platform::kAttrReparsePoint)) {
       platform::SetFileAttributes(path, data.attributes & ~(platform::kAttrReadOnly |
                                                             platform::kAttrHidden |
                                                             platform::kAttrSystem));
     }
-    if (!platform::DeleteFile(path)) {
-      if (show_errors) {
-        BilingualMessageBox("Ошибка удаления файла" + path, "Error deleting file " + path,
-                            "Error", kErrorBox);
-      }
-      return false;
+    if (platform::DeleteFile(path) && !platform::FileExists(path)) continue;
+    stayed.insert(platform::UpperName(data.name));
+    result = false;
+    LogLine(" file " + path + " cannot be deleted: it stays");
+    if (show_errors) {
+      BilingualMessageBox("Ошибка удаления файла" + path, "Error deleting file " + path,
+                          "Error", kErrorBox);
     }
   }
 }

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "platform/directories.h"
+#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/find.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/search_path.h"
+#include "platform/system_info.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/progress_thread.h"
 #include "setup/startup/dispatcher.h"
@@ -101,6 +104,45 @@ uint8_t ReportFoundFile(TProgressThread& worker, const std::string& path) {
   return worker.SearchAnswer;
 }
 
+// The directories SearchPath looks in, in its order (the program's, the current, the system
+// and the Windows directory, then Path), without those inside `tree`: the directory of an
+// interrupted action whose files the run replaces or removes is no other copy of them.
+std::vector<std::string> SearchDirectoriesOutside(const std::string& tree) {
+  const std::string inside = platform::UpperName(tree) + "\\";
+  auto outside = [&](const std::string& directory) {
+    std::string folded = platform::UpperName(directory);
+    while (!folded.empty() && folded.back() == '\\') folded.pop_back();
+    return !folded.empty() && (folded + "\\").rfind(inside, 0) != 0;
+  };
+  std::vector<std::string> directories;
+  for (const std::string& directory :
+       {platform::GetProgramDirectory(), platform::GetCurrentDirectory(),
+        platform::GetSystemDirectory(), platform::GetWindowsDirectory()}) {
+    if (outside(directory)) directories.push_back(directory);
+  }
+  std::string entry;
+  for (char c : platform::GetEnvironmentVariable("Path") + ";") {
+    if (c != ';') {
+      entry += c;
+      continue;
+    }
+    entry = platform::ExpandEnvironmentStrings(Trim(entry));
+    if (outside(entry)) directories.push_back(entry);
+    entry.clear();
+  }
+  return directories;
+}
+
+// The interrupted installation or uninstallation whose directory the run takes over; ""
+// when there is none.
+std::string InterruptedTree(TProgressThread& worker) {
+  const std::optional<TPendingAction>& interrupted = worker.Wizard().Interrupted;
+  if (!interrupted || interrupted->Action == TPendingKind::kChange) return "";
+  std::string path = interrupted->Path;
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
 }  // namespace
 
 void ShowSearchReport(TProgressThread& worker, const std::string& russian,
@@ -114,11 +156,20 @@ bool SearchFiles(TProgressThread& worker) {
   bool result = true;
   std::vector<std::string> names;
   worker.Wizard().InstallTree->CollectCheckFiles(names);
+  const std::string interrupted = InterruptedTree(worker);
+  if (!interrupted.empty()) {
+    LogLine(" the interrupted action's directory " + interrupted +
+            " is left out of the search: its files are the ones this run replaces");
+  }
+  const std::vector<std::string> directories =
+      interrupted.empty() ? std::vector<std::string>() : SearchDirectoriesOutside(interrupted);
   const int n = static_cast<int>(names.size());
   for (int i = 0; i < n; ++i) {
     // The steps that follow meet the cancel themselves.
     if (!worker.ReportProgress(100 / (n - i) - 1, worker.Caption())) return result;
-    const std::string path = platform::SearchPath(names[i], "");
+    const std::string path = interrupted.empty()
+                                 ? platform::SearchPath(names[i], "")
+                                 : platform::SearchPath(names[i], "", &directories);
     if (path.empty()) continue;
     const uint8_t answer = ReportFoundFile(worker, path);
     if (answer == kAnswerContinueQuietly) {

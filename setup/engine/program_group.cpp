@@ -350,9 +350,13 @@ void DeleteProgramGroup(TProgressThread& worker) {
     std::string group;
     {
       auto registry = platform::OpenMachineRegistry();
-      const platform::RegKey key = registry->CreateKey(RegRoot::kLocalMachine, kVelmoraKey);
-      if (auto value = registry->QueryValue(key, "Program Group")) group = value->text;
+      if (auto key = registry->OpenKey(RegRoot::kLocalMachine, kVelmoraKey)) {
+        if (auto value = registry->QueryValue(*key, "Program Group")) group = value->text;
+      }
     }
+    // An uninstallation interrupted after the records went still names its group in the
+    // mark, which the wizard took over.
+    if (group.empty() && worker.Wizard().Interrupted) group = worker.Wizard().Interrupted->ProgramGroup;
     LogLine(" program group is " + group);
     if (group.empty()) return;
     const TSysTree* tree = worker.Wizard().UninstallTree.get();

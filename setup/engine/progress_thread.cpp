@@ -1,8 +1,15 @@
 // The install worker's thread, progress record, hand-overs and step sequences.
 #include "setup/engine/progress_thread.h"
 
+#include <algorithm>
+
+#include "platform/directories.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
+#include "platform/registry/registry.h"
+#include "platform/search_path.h"
 #include "setup/catalogue/archive_list.h"
+#include "setup/catalogue/installed_records.h"
 #include "setup/catalogue/pending_action.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/directory_structure.h"
@@ -228,6 +235,7 @@ void TProgressThread::ExternalPerform() {
     InitProgress();
     RebootPending = false;
     Success = true;
+    NoteWhatIsAsked();
     switch (wizard_.Mode) {
       case kModeInstall:
         if (Run().ContinueMode) {
@@ -263,27 +271,154 @@ void TProgressThread::SetResult() {
   // step that meets the cancel may leave with "true" without having done its work.
   const bool cancelled = Terminated();
   wizard_.Cancelled = cancelled;
+  bool done = false;
   switch (wizard_.Mode) {
     case kModeInstall:
-      wizard_.Completed = HasSubsystems(wizard_.InstallTree.get()) && Success && !cancelled;
-      // Until its mark is gone the installation is not over: the next run would repair it.
-      if (wizard_.Completed && Run().InstallTypeSet && !MarkActionFinished()) {
-        wizard_.Completed = false;
-      }
+      done = HasSubsystems(wizard_.InstallTree.get()) && Success && !cancelled;
       break;
     case kModeAddDelete:
-      wizard_.Completed = Success && !cancelled;
-      break;
     case kModeUninstall:
-      if (Success && !cancelled) {
-        MarkUninstalled();
-        wizard_.Completed = true;
-      } else {
-        wizard_.Completed = false;
-      }
+      done = Success && !cancelled;
       break;
     default:
       break;
+  }
+  // A continuation after the 9x restart finishes the mark the first run left.
+  if (own_mark_ || (done && Run().ContinueMode && Run().InstallTypeSet)) {
+    if (done) {
+      // Until its mark is gone the action is not over: the next run would repair it.
+      FlushRecords();
+      if (!FinishMark()) done = false;
+    } else if (!machine_changed_) {
+      ReleaseMark();
+    } else {
+      SayWhatStays();
+    }
+  }
+  wizard_.Completed = done;
+  if (wizard_.Mode == kModeUninstall && done) MarkUninstalled();
+  if (done) CheckWhatIsDone();
+}
+
+// --- the mark and what the run was asked for ----------------------------------------------
+
+namespace {
+
+std::string WithoutBackslash(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+  return !a.empty() && platform::EqualNames(WithoutBackslash(a), WithoutBackslash(b));
+}
+
+// The short names of the nodes still to process (Selected clear).
+std::vector<std::string> NamesToProcess(const TSysTree* tree) {
+  std::vector<std::string> names;
+  if (tree) tree->CollectUnselectedNames(names);
+  return names;
+}
+
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& held) {
+    return platform::EqualNames(held, name);
+  });
+}
+
+}  // namespace
+
+bool TProgressThread::StartMark(const TPendingAction& action) {
+  if (!own_mark_) prior_mark_ = ReadPendingAction();
+  if (!MarkActionStarted(action)) return false;
+  own_mark_ = true;
+  return true;
+}
+
+bool TProgressThread::FinishMark() {
+  if (!MarkActionFinished()) return false;
+  own_mark_ = false;
+  return true;
+}
+
+void TProgressThread::ReleaseMark() {
+  own_mark_ = false;
+  if (prior_mark_) {
+    LogLine(" nothing was changed: the mark of the interrupted action is put back");
+    if (!WritePendingAction(*prior_mark_)) LogLine(" the mark cannot be put back");
+    return;
+  }
+  LogLine(" nothing was changed: the mark is cleared");
+  if (!ClearPendingAction()) LogLine(" the mark cannot be cleared");
+}
+
+void TProgressThread::SayWhatStays() {
+  const std::optional<TPendingAction> mark = ReadPendingAction();
+  if (!mark) return;
+  std::string stays;
+  auto add = [&stays](const std::string& what) { stays += (stays.empty() ? "" : ", ") + what; };
+  if (platform::DirectoryExists(mark->Path)) add("the directory " + mark->Path);
+  try {
+    auto registry = platform::OpenMachineRegistry();
+    if (registry->KeyExists(platform::RegRoot::kLocalMachine, kVelmoraKey)) add("its registry records");
+  } catch (const std::exception&) {
+  }
+  add("the mark of the unfinished action");
+  const std::string what = std::string(PendingKindName(mark->Action));
+  LogLine(" the " + what + " in " + mark->Path + " did not finish; what stays: " + stays);
+  switch (mark->Action) {
+    case TPendingKind::kInstall:
+      LogLine(" setup run again the same way installs it anew and finishes it; setup UNINSTALL "
+              "removes it");
+      break;
+    case TPendingKind::kChange:
+      LogLine(" the same change run again finishes it; setup UNINSTALL removes the installation");
+      break;
+    case TPendingKind::kUninstall:
+      LogLine(" the uninstallation run again (the uninstall string, or setup UNINSTALL) "
+              "finishes it");
+      break;
+  }
+}
+
+bool TProgressThread::InterruptedIs(TPendingKind kind) const {
+  return wizard_.Interrupted && wizard_.Interrupted->Action == kind;
+}
+
+void TProgressThread::NoteWhatIsAsked() {
+  asked_install_ = NamesToProcess(wizard_.InstallTree.get());
+  asked_remove_ = NamesToProcess(wizard_.UninstallTree.get());
+  wizard_.LeftOut.clear();
+}
+
+void TProgressThread::CheckWhatIsDone() {
+  // Only a registered installation records what it holds.
+  if (!Run().InstallTypeSet) return;
+  const std::vector<std::string> installed = ReadInstalledNames();
+  for (const std::string& name : asked_install_) {
+    if (Holds(installed, name) || Holds(wizard_.LeftOut, name)) continue;
+    LogLine(" subsystem " + name + " was asked for and is not installed");
+    wizard_.LeftOut.push_back(name);
+  }
+  for (const std::string& name : asked_remove_) {
+    if (!Holds(installed, name) || Holds(wizard_.LeftOut, name)) continue;
+    LogLine(" subsystem " + name + " was to be removed and is still installed");
+    wizard_.LeftOut.push_back(name);
+  }
+}
+
+void TProgressThread::LeaveOutMissingLibraries() {
+  TSysTree* tree = wizard_.UninstallTree.get();
+  if (!tree) return;
+  const std::vector<std::string> directories = platform::LibrarySearchDirectories();
+  for (int i = 0; i < tree->Count(); ++i) {
+    TSysNode& node = *tree->Items(i);
+    const std::string& library = node.Info.Library;
+    if (library.empty() || !platform::SearchPath(library, ".DLL", &directories).empty()) continue;
+    LogLine(" library " + library + " of " + node.Info.ShortName +
+            " is gone with the interrupted installation's files: its uninstall stage cannot "
+            "run any more, the uninstallation goes on without it");
+    node.Info.Library.clear();
   }
 }
 
@@ -311,15 +446,32 @@ void TProgressThread::Install() {
   LogLine(" IN procedure INSTALL");
   Success = false;
   if (!steps_->SearchFiles(*this)) return;
+  const bool registered = Run().InstallTypeSet;
+  if (registered && InterruptedIs(TPendingKind::kUninstall)) {
+    if (!FinishInterruptedUninstallation()) {
+      LogLine(" OUT procedure INSTALL");
+      return;
+    }
+    // The finished uninstallation kept the files the user made there; emptying the
+    // directory for the new installation is the user's to allow.
+    if (platform::DirectoryExists(wizard_.InstallPath) && wizard_.ConfirmDirectory &&
+        !wizard_.ConfirmDirectory(wizard_.InstallPath)) {
+      LogLine(" OUT procedure INSTALL");
+      return;
+    }
+  }
   // A registered installation leaves its mark before it changes anything, so that a run
   // that dies half-way is repaired by the next one instead of taken for an installation.
-  if (Run().InstallTypeSet &&
-      !MarkActionStarted(TPendingKind::kInstall, wizard_.InstallPath, wizard_.ProgramGroup)) {
+  if (registered && !StartMark({TPendingKind::kInstall, WithoutBackslash(wizard_.InstallPath),
+                                wizard_.ProgramGroup, Run().SystemName})) {
     LogLine(" OUT procedure INSTALL");
     return;
   }
+  RemoveUninstallerTemporary();
+  const bool existed = platform::DirectoryExists(wizard_.InstallPath);
+  machine_changed_ = true;
   if (MakeDirStruct(*this, wizard_.InstallPath) && ExtractComponentsFiles(*this)) {
-    if (!Run().InstallTypeSet) {
+    if (!registered) {
       SetProcessPath(wizard_.InstallPath);
       InstallContinue();
     } else if (WriteReg(*this) && RegisterComponentPath(*this, wizard_.InstallPath)) {
@@ -337,8 +489,45 @@ void TProgressThread::Install() {
         }
       }
     }
+  } else if (!existed && !platform::DirectoryExists(wizard_.InstallPath)) {
+    // A directory that could not be made: nothing of the installation is there.
+    machine_changed_ = false;
   }
   LogLine(" OUT procedure INSTALL");
+}
+
+bool TProgressThread::FinishInterruptedUninstallation() {
+  const TPendingAction interrupted = *wizard_.Interrupted;
+  LogLine(" the interrupted uninstallation in " + interrupted.Path +
+          " is finished before the installation");
+  // What the records still hold is what the libraries may have to remove.
+  auto catalogue = std::make_unique<TSysTree>();
+  auto to_remove = std::make_unique<TSysTree>();
+  if (Run().SetupIDF && catalogue->LoadTree(Run().SetupIDF)) {
+    catalogue->SelectAll();
+    catalogue->DeselectNotInstalled(ReadInstalledNames());
+    catalogue->CopySelected(*to_remove);
+    to_remove->RestrictDependencies();
+    to_remove->DeselectAll();
+  }
+  std::swap(wizard_.UninstallTree, to_remove);
+  std::string path = interrupted.Path, group = interrupted.ProgramGroup;
+  std::swap(wizard_.InstallPath, path);
+  std::swap(wizard_.ProgramGroup, group);
+  finishing_uninstall_ = true;
+  Uninstall();
+  finishing_uninstall_ = false;
+  std::swap(wizard_.UninstallTree, to_remove);
+  std::swap(wizard_.InstallPath, path);
+  std::swap(wizard_.ProgramGroup, group);
+  const bool finished = Success;
+  Success = false;
+  if (!finished) return false;
+  wizard_.Interrupted.reset();
+  prior_mark_.reset();
+  // The installation starts from a new tree: the libraries of the removal saw the tree
+  // with the stage's own marks.
+  return true;
 }
 
 void TProgressThread::InstallContinue() {
@@ -363,6 +552,14 @@ void TProgressThread::InstallContinue() {
 
 void TProgressThread::ChangeComponents() {
   Success = false;
+  if (Run().InstallTypeSet &&
+      !StartMark({TPendingKind::kChange, WithoutBackslash(wizard_.InstallPath),
+                  wizard_.ProgramGroup, Run().SystemName})) {
+    return;
+  }
+  // An interrupted change may have counted an archive's users in uninst.inf and died before
+  // its record of subsystems said so; the record is what the change is made against.
+  if (InterruptedIs(TPendingKind::kChange)) ReconcileUsesCounts(*this);
   if (AddComp() && DelComp()) Success = true;
 }
 
@@ -374,15 +571,19 @@ bool TProgressThread::AddComp() {
   } else {
     if (!steps_->FindReqFiles(*this)) return false;
     wizard_.InstallTree->SnapshotSelection();
+    machine_changed_ = true;
     if (ExtractComponentsFiles(*this)) {
       std::vector<std::string> menu_before, desktop_before;
       CollectBothLinks(menu_before, desktop_before);
       LogLine(" adding components");
       RemovedMenuLinks.clear();
       RemovedDesktopLinks.clear();
-      if (ProcDlls(kStageInstall) && AddDelRegComp(*this, kRegisterComponents)) {
+      if (ProcDlls(kStageInstall)) {
+        // The record of subsystems comes last: a change that dies before it is made again
+        // by the same change, shortcuts included.
         KeepLinksOfCompleted(menu_before, desktop_before);
-        result = steps_->MakePrgGrpHolder(*this, desktop_before, menu_before);
+        const bool links = steps_->MakePrgGrpHolder(*this, desktop_before, menu_before);
+        result = AddDelRegComp(*this, kRegisterComponents) && links;
       }
     }
   }
@@ -411,12 +612,15 @@ bool TProgressThread::DelComp() {
     LogLine("");
     LogLine(" deleting not set components");
     result = false;
+    machine_changed_ = true;
     if (ProcDlls(kStageUninstall)) {
-      const bool files_ok = DelCompFiles(*this);
-      const bool unregistered = AddDelRegComp(*this, kUnregisterComponents);
+      // The shortcuts and the files go before the record of subsystems: a removal that dies
+      // half-way still finds them recorded, and the same change removes them again.
       PrefixLinks(menu, wizard_.InstallPath);
       PrefixLinks(desktop, wizard_.InstallPath);
       steps_->DelPrgGrpHolder(*this, desktop, menu);
+      const bool files_ok = DelCompFiles(*this);
+      const bool unregistered = files_ok && AddDelRegComp(*this, kUnregisterComponents);
       result = files_ok && unregistered;
       LogLine(result ? " deleting not set components successful"
                      : " deleting not set components failed");
@@ -436,22 +640,70 @@ void TProgressThread::Uninstall() {
   LogLine(" IN procedure UNINSTALL");
   Success = false;
   LogLine(" uninstalling systems");
+  const std::optional<TPendingAction>& interrupted = wizard_.Interrupted;
   // The registry names the directory; when an interrupted uninstallation got as far as
   // clearing the registry, its mark still does.
   std::string path = ReadInstallPath();
+  if (path.empty() && interrupted) path = interrupted->Path;
   if (path.empty()) {
     if (auto pending = ReadPendingAction()) path = pending->Path;
   }
-  if (MarkActionStarted(TPendingKind::kUninstall, path, wizard_.ProgramGroup) &&
-      ProcDlls(kStageUninstall)) {
-    // uninst.idf and the setup copy it names stay until the records are gone, so that the
-    // uninstall string can start an interrupted uninstallation again; they go last.
-    DeleteInstallDirectory(*this, path);
-    if (DelPath(*this, path)) {
-      steps_->DeleteProgramGroup(*this);
-      // Records that stay behind would make the next run find an installation that is gone.
-      if (ClearRegistry(*this) && !Terminated()) {
-        Success = DeleteUninstallFiles(path) && MarkActionFinished();
+  path = WithoutBackslash(path);
+  const bool continues = interrupted && SameDirectory(interrupted->Path, path);
+  // A directory made afresh by an installation that never completed, or by the one this run
+  // rolls back, holds nothing but the installation's own files.
+  const bool all_ours = (wizard_.Mode == kModeInstall && !finishing_uninstall_) ||
+                        (continues && interrupted->Action == TPendingKind::kInstall);
+  TPendingAction mark{TPendingKind::kUninstall, path, wizard_.ProgramGroup, Run().SystemName};
+  mark.LibrariesDone = continues && interrupted->Action == TPendingKind::kUninstall &&
+                       interrupted->LibrariesDone;
+  if (StartMark(mark)) {
+    machine_changed_ = true;
+    bool libraries = true;
+    if (mark.LibrariesDone) {
+      LogLine(" the libraries ran their uninstall stage before the interruption: the "
+              "uninstallation goes on without them");
+    } else {
+      if (continues) LeaveOutMissingLibraries();
+      libraries = ProcDlls(kStageUninstall);
+      if (libraries) {
+        // From here on the libraries may go with the directory; a run that finishes this
+        // uninstallation must not look for them.
+        mark.LibrariesDone = true;
+        if (!WritePendingAction(mark)) LogLine(" the mark cannot be written");
+      }
+    }
+    if (libraries) {
+      // uninst.idf and the setup copy it names stay until the records are gone, so that the
+      // uninstall string can start an interrupted uninstallation again; they go last.
+      const bool complete = DeleteInstallDirectory(*this, path, all_ours);
+      RemoveUninstallerTemporary();
+      if (DelPath(*this, path)) {
+        steps_->DeleteProgramGroup(*this);
+        // Records that stay behind would make the next run find an installation that is
+        // gone.
+        if (ClearRegistry(*this) && !Terminated()) {
+          // Before the last files go: a power loss must not bring the records back without
+          // them.
+          FlushRecords();
+          if (!complete) {
+            LogLine(" the uninstallation is incomplete: the files named above stay, with the "
+                    "mark; the uninstallation run again removes them");
+          } else if (!DeleteUninstallFiles(path)) {
+            LogLine(" " + path + "\\uninst.idf cannot be deleted");
+          } else if (RunsAsInstalledCopy(path)) {
+            // The uninstaller that started the installation's own copy removes the copy
+            // (which cannot delete itself while it runs), then the entry, then the mark:
+            // killed before that, the next run still finds the uninstallation unfinished.
+            LogLine(" the uninstaller that started this copy removes it, the uninstall entry "
+                    "and the mark");
+            own_mark_ = false;
+            Success = true;
+          } else {
+            RemoveUninstallEntries(path + "\\uninst.idf");
+            Success = FinishMark();
+          }
+        }
       }
     }
   }

@@ -31,6 +31,7 @@
 
 #include "platform/library.h"
 #include "platform/system_info.h"
+#include "setup/catalogue/pending_action.h"
 #include "setup/startup/front_end.h"
 
 namespace vlm {
@@ -64,6 +65,17 @@ struct TWizardFields {
   // The user cancelled: the wizard's Exit before the worker, or the worker's Cancel (then
   // written by the worker only, in SetResult).
   bool Cancelled = false;
+  // The mark of an interrupted action that this run finishes or repairs (found by the
+  // wizard at step 1); none otherwise.
+  std::optional<TPendingAction> Interrupted;
+  // The short names of the subsystems the run was asked to install or remove and did not
+  // (written by the worker, in SetResult): the run is then not done, whatever Completed
+  // shows.
+  std::vector<std::string> LeftOut;
+  // Asks whether an existing destination may be emptied (the wizard's own question); the
+  // worker asks it when a directory is still there after it finished an interrupted
+  // uninstallation (files the user made, which that kept). None: it may.
+  std::function<bool(const std::string&)> ConfirmDirectory;
 
   TWizardFields();
   ~TWizardFields();
@@ -172,6 +184,10 @@ class TProgressThread : public ProgressSource {
   void Execute();
   void ExternalPerform();
   void Install();
+  // The deployment command that finds an interrupted uninstallation: that uninstallation
+  // is carried to its end first, then the installation asked for follows. False when it
+  // could not be finished.
+  bool FinishInterruptedUninstallation();
   void InstallContinue();
   void ChangeComponents();
   bool AddComp();
@@ -200,6 +216,22 @@ class TProgressThread : public ProgressSource {
  private:
   void ThreadMain();
   void CollectBothLinks(std::vector<std::string>& menu, std::vector<std::string>& desktop);
+  // The mark of this run's action, written before its first change (false after a message:
+  // the action does not start); cleared when the action completed.
+  bool StartMark(const TPendingAction& action);
+  bool FinishMark();
+  // A run that changed nothing leaves the machine as it found it: the mark it found back, or
+  // none.
+  void ReleaseMark();
+  // After a run that stopped half-way: the log says what stays and how to finish it.
+  void SayWhatStays();
+  bool InterruptedIs(TPendingKind kind) const;
+  // Libraries of the uninstall tree that cannot be found any more are left out of the
+  // stage, each with a log line.
+  void LeaveOutMissingLibraries();
+  // The names the run was asked to install and to remove, taken before the steps.
+  void NoteWhatIsAsked();
+  void CheckWhatIsDone();
   // Leaves in the lists "before" the links of the subsystems completed in this run, with
   // absolute targets: drops those still to do and those given up after the stage.
   void KeepLinksOfCompleted(std::vector<std::string>& menu_before,
@@ -221,6 +253,14 @@ class TProgressThread : public ProgressSource {
   std::atomic<bool> finished_{false};
   std::optional<bool> del_comp_result_;
   bool progress_created_ = false;
+  // The run has made its first change to the machine.
+  bool machine_changed_ = false;
+  // This run's mark is on the machine; the one it found there before, if any.
+  bool own_mark_ = false;
+  std::optional<TPendingAction> prior_mark_;
+  // Uninstall runs for FinishInterruptedUninstallation.
+  bool finishing_uninstall_ = false;
+  std::vector<std::string> asked_install_, asked_remove_;
   std::thread thread_;
 };
 

@@ -7,12 +7,14 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/name_case.h"
 #include "platform/process.h"
 #include "platform/registry/registry.h"
 #include "platform/system_info.h"
 #include "setup/catalogue/installed_records.h"
 #include "setup/catalogue/sys_tree.h"
 #include "setup/engine/progress_thread.h"
+#include "setup/engine/search_path_changes.h"
 #include "setup/idf/idf_text_file.h"
 #include "setup/startup/message_boxes.h"
 #include "setup/startup/run_state.h"
@@ -41,7 +43,11 @@ void ShowCannotChangeRegistry() {
 // Windows directory is never replaced once it is there.
 bool CopyIntoPlace(const std::string& from, const std::string& to) {
   const std::string temporary = to + ".~copy";
-  if (!platform::CopyFile(from, temporary, false)) return false;
+  if (!platform::CopyFile(from, temporary, false)) {
+    // A full disk leaves the temporary cut short, or empty.
+    platform::DeleteFile(temporary);
+    return false;
+  }
   if (platform::MoveFile(temporary, to, false)) return true;
   platform::DeleteFile(temporary);
   // Someone else put the file there meanwhile: it exists, which is all that counts.
@@ -55,10 +61,12 @@ std::string SetupCopyPath(const std::string& install_path) {
 
 }  // namespace
 
-std::vector<TUninstallCopy> UninstallCopies(const std::string& install_path) {
+std::vector<TUninstallCopy> UninstallCopies(const std::string& install_path, bool afresh) {
   std::vector<TUninstallCopy> copies;
-  auto add = [&copies](std::initializer_list<std::string> sources, const std::string& target) {
-    if (platform::FileExists(target)) return;
+  const std::string inside = platform::UpperName(install_path) + "\\";
+  auto add = [&](std::initializer_list<std::string> sources, const std::string& target) {
+    const bool replaced = afresh && platform::UpperName(target).rfind(inside, 0) == 0;
+    if (!replaced && platform::FileExists(target)) return;
     for (const std::string& source : sources) {
       if (!platform::FileExists(source)) continue;
       copies.push_back({source, target});
@@ -66,17 +74,18 @@ std::vector<TUninstallCopy> UninstallCopies(const std::string& install_path) {
     }
   };
   const std::string& start = Run().StartDir;
-  add({install_path + "\\vlmuinst.exe", start + "\\vlmuinst.exe"}, UninstallerPath());
-  // The medium's setup program is a host program without the ".exe" of its Windows name;
-  // the copy gets the name uninst.idf gives it.
+  // The medium's programs may be host programs without the ".exe" of their Windows names;
+  // the copies get the names the uninstall entry and uninst.idf give them.
+  add({install_path + "\\vlmuinst.exe", start + "\\vlmuinst.exe", start + "\\vlmuinst"},
+      UninstallerPath());
   add({start + "\\setup.exe", start + "\\setup"}, SetupCopyPath(install_path));
   add({start + "\\setup.idf"}, install_path + "\\EXE\\setup.idf");
   return copies;
 }
 
-int64_t UninstallCopyBytes(const std::string& install_path) {
+int64_t UninstallCopyBytes(const std::string& install_path, bool afresh) {
   int64_t bytes = 0;
-  for (const TUninstallCopy& copy : UninstallCopies(install_path)) {
+  for (const TUninstallCopy& copy : UninstallCopies(install_path, afresh)) {
     bytes += std::max<int64_t>(platform::GetFileSize(copy.From), 0);
   }
   return bytes;
@@ -214,9 +223,11 @@ bool UninstallCopy(TProgressThread& worker) {
     LogLine(" no system name: uninstall entry not written");
   } else if (!platform::FileExists(uninstaller) ||
              !platform::FileExists(SetupCopyPath(wizard.InstallPath))) {
-    // Neither the medium nor the Windows directory had the program: an entry would fail.
+    // Neither the medium nor the Windows directory had the program: an entry would fail,
+    // and without one the installation cannot be removed the registered way.
     LogLine(" uninstall entry not written: " + uninstaller + " or " +
             SetupCopyPath(wizard.InstallPath) + " does not exist");
+    result = false;
   } else {
     try {
       auto registry = OpenRegistry();
@@ -248,16 +259,83 @@ bool WriteUninstallDefinition(const TWizardFields& wizard) {
   return false;
 }
 
+bool MarkActionStarted(const TPendingAction& action) {
+  if (!WritePendingAction(action)) {
+    ShowCannotChangeRegistry();
+    return false;
+  }
+  LogLine(std::string(" action in progress: ") + PendingKindName(action.Action) + " " +
+          action.Path + (action.LibrariesDone ? " (libraries done)" : ""));
+  return true;
+}
+
 bool MarkActionStarted(TPendingKind kind, const std::string& install_path,
                        const std::string& program_group) {
   std::string path = install_path;
   while (!path.empty() && path.back() == '\\') path.pop_back();
-  if (!WritePendingAction({kind, path, program_group, Run().SystemName})) {
-    ShowCannotChangeRegistry();
+  return MarkActionStarted(TPendingAction{kind, path, program_group, Run().SystemName});
+}
+
+void FlushRecords() {
+  try {
+    auto registry = OpenRegistry();
+    for (const char* path : {"\\Software", kEnvironmentKey}) {
+      if (auto key = registry->OpenKey(RegRoot::kLocalMachine, path)) registry->Flush(*key);
+    }
+  } catch (const ERegistryError& error) {
+    LogLine(std::string(" the registry cannot be written to disk: ") + error.what());
+  }
+}
+
+int RemoveUninstallEntries(const std::string& definition) {
+  int removed = 0;
+  try {
+    auto registry = OpenRegistry();
+    const auto list = registry->OpenKey(RegRoot::kLocalMachine, kUninstallListKey);
+    if (!list) return 0;
+    for (const std::string& name : registry->EnumKeys(*list)) {
+      const std::string entry_path = std::string(kUninstallListKey) + "\\" + name;
+      const auto entry = registry->OpenKey(RegRoot::kLocalMachine, entry_path);
+      if (!entry) continue;
+      const auto command = registry->QueryValue(*entry, "UnInstallString");
+      // Only this installation's entry: another installation of the system elsewhere, or
+      // another program, keeps its own.
+      if (!command || !NamesDefinition(command->text, definition)) continue;
+      registry->DeleteKey(RegRoot::kLocalMachine, entry_path);
+      LogLine(" uninstall entry removed: " + name);
+      ++removed;
+    }
+    if (removed > 0) registry->Flush(*list);
+  } catch (const ERegistryError& error) {
+    LogLine(std::string(" the uninstall entry cannot be removed: ") + error.what());
+  }
+  return removed;
+}
+
+bool NamesDefinition(const std::string& command_line, const std::string& definition) {
+  std::string command = platform::UpperName(Trim(command_line));
+  while (!command.empty() && (command.back() == '"' || command.back() == ' ')) command.pop_back();
+  const std::string wanted = platform::UpperName(Trim(definition));
+  if (wanted.empty() || command.size() < wanted.size() ||
+      command.compare(command.size() - wanted.size(), wanted.size(), wanted) != 0) {
     return false;
   }
-  LogLine(std::string(" action in progress: ") + PendingKindName(kind) + " " + path);
-  return true;
+  // The definition is the uninstaller's argument, not the end of a longer path.
+  const size_t at = command.size() - wanted.size();
+  return at == 0 || command[at - 1] == ' ' || command[at - 1] == '"';
+}
+
+bool RunsAsInstalledCopy(const std::string& install_path) {
+  std::string start = Run().StartDir;
+  while (!start.empty() && start.back() == '\\') start.pop_back();
+  std::string directory = install_path;
+  while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  return !directory.empty() && platform::EqualNames(start, directory + "\\EXE");
+}
+
+void RemoveUninstallerTemporary() {
+  const std::string temporary = UninstallerPath() + ".~copy";
+  if (platform::FileExists(temporary)) platform::DeleteFile(temporary);
 }
 
 bool MarkActionFinished() {

@@ -44,10 +44,11 @@ struct TUninstallCopy {
   std::string To;
 };
 // The copies still to make for an installation in `install_path`: a target that exists is
-// never replaced, and a target none of whose sources exists is left out.
-std::vector<TUninstallCopy> UninstallCopies(const std::string& install_path);
+// never replaced, and a target none of whose sources exists is left out. `afresh`: the
+// directory is emptied first (a repair), so its targets count as missing.
+std::vector<TUninstallCopy> UninstallCopies(const std::string& install_path, bool afresh = false);
 // Their size in bytes, for the free-space check.
-int64_t UninstallCopyBytes(const std::string& install_path);
+int64_t UninstallCopyBytes(const std::string& install_path, bool afresh = false);
 // Writes uninst.idf in the installation directory; false (after a message naming the file)
 // when it cannot be saved.
 bool WriteUninstallDefinition(const TWizardFields& wizard);
@@ -57,7 +58,24 @@ bool WriteUninstallDefinition(const TWizardFields& wizard);
 // cannot be cleared has not completed.
 bool MarkActionStarted(TPendingKind kind, const std::string& install_path,
                        const std::string& program_group);
+bool MarkActionStarted(const TPendingAction& action);
 bool MarkActionFinished();
+// Writes the installation's records and the system Path to disk (RegFlushKey), so that a
+// power loss cannot bring back what an action removed, or take what it wrote, once files
+// that depend on it are gone or its mark is cleared.
+void FlushRecords();
+// Removes every Windows uninstall entry whose uninstall string runs the uninstaller with
+// `definition` (an installation's uninst.idf): that installation's own, whatever name it
+// has there. The number removed.
+int RemoveUninstallEntries(const std::string& definition);
+// Whether an uninstall string gives the definition `definition` as its argument (letter
+// case ignored).
+bool NamesDefinition(const std::string& command_line, const std::string& definition);
+// Whether this setup is the installation's own copy under EXE (the one the uninstall string
+// starts), which cannot delete its own file while it runs.
+bool RunsAsInstalledCopy(const std::string& install_path);
+// The temporary a copy of the uninstaller into the Windows directory leaves when it dies.
+void RemoveUninstallerTemporary();
 // HKEY_CURRENT_USER\SOFTWARE\VLMUNINSTALL "SystemName" after a successful uninstallation.
 void MarkUninstalled();
 // "Path" of \Software\Velmora; empty when absent.

@@ -6,6 +6,7 @@
 
 #include "platform/directories.h"
 #include "platform/drives.h"
+#include "platform/find.h"
 #include "platform/message_box.h"
 #include "platform/name_case.h"
 #include "platform/paths.h"
@@ -111,9 +112,41 @@ std::string TfmInstDlg::RequiredSpace() {
   // A registered installation also copies setup, its definition and the uninstaller: on a
   // disk with room for the archives alone those copies would fail at the very end.
   if (Mode == kModeInstall && Run().InstallTypeSet) {
-    kilobytes += RequiredKilobytes(UninstallCopyBytes(InstallPath));
+    // A repair copies them again into the directory it empties first.
+    const bool afresh = IsInterruptedDirectory(InstallPath);
+    kilobytes += RequiredKilobytes(UninstallCopyBytes(InstallPath, afresh));
   }
+  // What the repair needs beyond the files it deletes or replaces.
+  if (Mode == kModeInstall) kilobytes -= InterruptedTreeKilobytes();
   return kilobytes < 0 ? "0" : std::to_string(kilobytes);
+}
+
+int64_t TfmInstDlg::InterruptedTreeKilobytes() {
+  if (!Interrupted || Interrupted->Action != TPendingKind::kInstall ||
+      !IsInterruptedDirectory(InstallPath)) {
+    return 0;
+  }
+  if (!interrupted_tree_k_) {
+    int64_t bytes = 0;
+    std::vector<std::string> pending{Interrupted->Path};
+    while (!pending.empty()) {
+      const std::string directory = pending.back();
+      pending.pop_back();
+      platform::FileFinder finder;
+      platform::FindData data;
+      for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
+           more = finder.Next(&data)) {
+        if (data.name == "." || data.name == "..") continue;
+        if (data.attributes & platform::kAttrDirectory) {
+          pending.push_back(directory + "\\" + data.name);
+        } else {
+          bytes += data.size;
+        }
+      }
+    }
+    interrupted_tree_k_ = bytes / 1024;
+  }
+  return *interrupted_tree_k_;
 }
 
 std::string TfmInstDlg::InstallDrive() const {
@@ -221,20 +254,28 @@ void TfmInstDlg::NextStep1() {
 bool TfmInstDlg::TakeInterruptedAction() {
   const std::optional<TPendingAction> pending = ReadPendingAction();
   if (!pending) return false;
+  Interrupted = pending;
+  if (pending->Action == TPendingKind::kChange) {
+    LogLine(" interrupted Change in " + pending->Path + ": the change is made again");
+    return false;
+  }
   ReadInstalledSettings();
   // The interrupted run's directory and group are the ones to finish, whatever the
   // registry (perhaps already cleared) or setup.idf say.
   if (!pending->Path.empty()) InstallPath = pending->Path;
   if (!pending->ProgramGroup.empty()) ProgramGroup = pending->ProgramGroup;
-  Interrupted = pending;
   // The copy of setup under EXE is the uninstaller's: it has no archives to install from.
   const bool installed_copy =
       platform::EqualNames(WithoutBackslash(Run().StartDir), InstallPath + "\\EXE");
-  if (pending->Action == TPendingKind::kUninstall || Run().UninstallMode || installed_copy) {
+  if (Run().UninstallMode || installed_copy) {
     LogLine(std::string(" interrupted ") + PendingKindName(pending->Action) + " in " +
             InstallPath + ": the system is uninstalled");
     Mode = kModeUninstall;
     SetStep(6);
+  } else if (pending->Action == TPendingKind::kUninstall) {
+    LogLine(" interrupted Uninstall in " + InstallPath +
+            ": it is finished, then the system is installed");
+    SetStep(2);
   } else {
     LogLine(" interrupted Install in " + InstallPath + ": the system is installed anew");
     SetStep(2);
@@ -242,13 +283,27 @@ bool TfmInstDlg::TakeInterruptedAction() {
   return true;
 }
 
+bool TfmInstDlg::OffersFinishingUninstallation() const {
+  return Step == 2 && Mode == kModeInstall && Interrupted &&
+         Interrupted->Action == TPendingKind::kUninstall;
+}
+
+void TfmInstDlg::FinishUninstallationInstead() {
+  if (!OffersFinishingUninstallation()) return;
+  LogLine(" the interrupted uninstallation in " + InstallPath + " is only finished");
+  Mode = kModeUninstall;
+  SetStep(6);
+}
+
 bool TfmInstDlg::IsInterruptedDirectory(const std::string& directory) const {
-  return Interrupted && !Interrupted->Path.empty() &&
+  return Interrupted && Interrupted->Action != TPendingKind::kChange &&
+         !Interrupted->Path.empty() &&
          platform::EqualNames(WithoutBackslash(directory), Interrupted->Path);
 }
 
 bool TfmInstDlg::IsInterruptedGroup(const std::string& group) const {
-  return Interrupted && platform::EqualNames(group, Interrupted->ProgramGroup);
+  return Interrupted && Interrupted->Action != TPendingKind::kChange &&
+         platform::EqualNames(group, Interrupted->ProgramGroup);
 }
 
 void TfmInstDlg::NextStep2() {
@@ -622,6 +677,9 @@ void TfmInstDlg::InstallThreadDone() {
 TfmInstDlg::TfmInstDlg(TWizardHost& host, StepsFactory make_steps)
     : host_(host), make_steps_(std::move(make_steps)) {
   g_current = this;
+  Fields.ConfirmDirectory = [this](const std::string& directory) {
+    return CheckDestDir(directory);
+  };
   FormCreate();
 }
 

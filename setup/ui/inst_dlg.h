@@ -116,10 +116,11 @@ class TfmInstDlg {
   std::string WorkingDrive;
   // Whether the licence page has a text (Next then reads "I Agree").
   bool LicenceLoaded = false;
-  // An installation or uninstallation that never finished, found at step 1: the action page
-  // then offers only the uninstallation, and a new installation into its directory and
-  // group asks nothing about them (they are the interrupted installation's own).
-  std::optional<TPendingAction> Interrupted;
+  // An action that never finished, found at step 1 (the worker finishes or repairs it): the
+  // action page then offers only the uninstallation (an interrupted change, the change as
+  // well), and a new installation into its directory and group asks nothing about them
+  // (they are the interrupted action's own).
+  std::optional<TPendingAction>& Interrupted = Fields.Interrupted;
   // True once the worker was started; Completed means something only then.
   bool WorkerStarted = false;
   bool Visible = false;
@@ -173,10 +174,20 @@ class TfmInstDlg {
 
   bool ReadInstalledSettings();
   // Step 1 with the mark of an interrupted action: an interrupted installation is installed
-  // anew into its directory (removed instead in uninstall mode or when this setup is the
-  // installation's own copy), an interrupted uninstallation is carried on. False when there
-  // is no mark.
+  // anew into its directory; an interrupted uninstallation is finished by the worker before
+  // the installation asked for; both are removed instead in uninstall mode or when this
+  // setup is the installation's own copy. False when there is no mark, or when it is a
+  // change's: the installation's action page follows as usual, and the worker makes the
+  // change again.
   bool TakeInterruptedAction();
+  // At the start of the installation that follows an interrupted uninstallation, the run
+  // may instead only finish that uninstallation, as setup UNINSTALL would: an answer file
+  // that asks for the uninstallation takes this road.
+  bool OffersFinishingUninstallation() const;
+  void FinishUninstallationInstead();
+  // The space an interrupted installation's files take in the destination: a repair
+  // deletes them before it copies. 0 unless the destination is that installation's own.
+  int64_t InterruptedTreeKilobytes();
   void GetInstalledNames(std::vector<std::string>& list);
   bool LoadLicence();
   void FillProgramFolders();
@@ -239,6 +250,7 @@ class TfmInstDlg {
   TWizardHost& host_;
   StepsFactory make_steps_;
   std::unique_ptr<TProgressThread> worker_;
+  std::optional<int64_t> interrupted_tree_k_;
 };
 
 // The run's wizard (the run state's fmInstDlg); none outside a run.

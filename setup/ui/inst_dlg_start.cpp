@@ -284,8 +284,10 @@ void TfmInstDlg::UpdateStepCaptions() {
     case 6:
       Caption = Lang("Выбор действия", "Select process");
       BtnPrev.Visible = false;
-      // An interrupted action is finished by removing what it left, never by a change.
-      if ((run.SetupType == 1 && run.UninstallMode) || Interrupted) {
+      // An interrupted installation or uninstallation is finished by removing what it left,
+      // never by a change; an interrupted change is made again like any other.
+      if ((run.SetupType == 1 && run.UninstallMode) ||
+          (Interrupted && Interrupted->Action != TPendingKind::kChange)) {
         Mode = kModeUninstall;
         ActRadioGroup.Visible = false;
         UninstallLabel.Visible = true;

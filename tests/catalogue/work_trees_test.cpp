@@ -207,5 +207,20 @@ TEST_F(WorkTrees, DeselectNotInstalledComparesNamesWithoutCase) {
   EXPECT_EQ(SelectedNumbers(*catalogue_), "1,2,3,4,5,7,8,9,10,11");
 }
 
+// A subsystem whose dependency was left out (its library failed, the run went on) is
+// recorded as installed: deselecting the dependency took it along, and the uninstallation
+// never handed it to its library, whose records and shortcut stayed.
+TEST_F(WorkTrees, AnInstalledSubsystemStaysSelectedWhenWhatItDependsOnIsNot) {
+  catalogue_->SelectAll();
+  std::vector<std::string> installed;
+  for (const TSysNode* node : catalogue_->AllNodes) {
+    if (node->Info.Number != 7) installed.push_back(node->Info.ShortName);
+  }
+  // Charts is not installed; Reports and Mail filters, which depend on it, are, and Reports
+  // keeps its display group Clients.
+  catalogue_->DeselectNotInstalled(installed);
+  EXPECT_EQ(SelectedNumbers(*catalogue_), "1,2,3,4,5,6,8,9,10,11,12,13");
+}
+
 }  // namespace
 }  // namespace vlm::testing

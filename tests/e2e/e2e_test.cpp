@@ -417,6 +417,29 @@ TEST_F(EndToEnd, FailingPluginRollsTheInstallationBack) {
   EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kUninstallEntry));
 }
 
+// The settings library cannot write its file and the run goes on without the Office (the
+// unattended default): it ended with status 0 for an installation without 4 of the 8
+// subsystems it asked for. The box keeps its text; the status says the run is not done, the
+// log names what is missing, and the uninstallation still removes all.
+TEST_F(EndToEnd, SubsystemsLeftOutAfterTheirLibraryFailedEndTheRunNotDone) {
+  EditIdf("Parameter=office.ini", "Parameter=missing\\office.ini");
+  const std::string path_before = SystemPath();
+  ProgramResult run = Setup("[Wizard]\nLicenceAccepted=1\nType=full\n");
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("Installation is completed"), std::string::npos) << run.out;
+  for (const char* name : {"Office", "Documents", "Spreadsheets", "Samples"}) {
+    EXPECT_NE(Log().find(std::string(" subsystem ") + name + " was asked for and is not installed"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_TRUE(Exists(kDir));
+  ProgramResult removal = Machine({"run", Text(RegRoot::kLocalMachine, kUninstallEntry, "UnInstallString")},
+                                  "[Wizard]\nAction=uninstall\n");
+  EXPECT_EQ(removal.status, 0) << removal.out << removal.err;
+  ExpectNothingInstalled(path_before);
+  EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kUninstallEntry));
+}
+
 // --- cancel -------------------------------------------------------------------------------------
 
 // Everything a cancelled run could still change: each file and directory of drive C: but the

@@ -206,6 +206,11 @@ class EngineTest : public ::testing::Test {
     medium_ = platform::WindowsPathOf(medium_host_);
     ASSERT_FALSE(medium_.empty());
     ASSERT_TRUE(platform::SetCurrentDirectory(medium_));
+    // What a registered installation copies to make its uninstall entry: without them it
+    // cannot be removed the registered way, and does not complete.
+    WriteFileBytes(medium_host_ + "/setup.exe", "setup program");
+    WriteFileBytes(medium_host_ + "/setup.idf", "definition");
+    WriteFileBytes(medium_host_ + "/vlmuinst.exe", "uninstaller");
     vlm::Run().StartDir = medium_;
     vlm::Run().DestDir = medium_;
     wizard_ = std::make_unique<TWizardFields>();

@@ -12,6 +12,8 @@
 #include "setup/engine/search_path_changes.h"
 #include "tests/engine/standard_medium.h"
 
+#include <filesystem>
+
 namespace vlm::testing {
 namespace {
 
@@ -89,6 +91,15 @@ TEST_F(InterruptedRunsTest, InstallationIsMarkedUntilItCompletes) {
       EXPECT_EQ(mark_during, "Install");
     }
     EXPECT_EQ(Mark(), c.mark_after);
+    // A cancel said only that the installation was interrupted: the log says what stays
+    // and which run finishes it.
+    if (std::string(c.mark_after) == "Install") {
+      EXPECT_TRUE(log_->Has(" the Install in C:\\Velmora did not finish; what stays: the "
+                            "directory C:\\Velmora, its registry records, the mark of the "
+                            "unfinished action"));
+      EXPECT_TRUE(log_->Has(" setup run again the same way installs it anew and finishes it; "
+                            "setup UNINSTALL removes it"));
+    }
   }
 }
 
@@ -175,6 +186,10 @@ TEST_F(InterruptedRunsTest, FailedLastStepsLeaveTheInstallationIncompleteAndMark
       {"uninst.idf", [&] { block("C:\\Velmora\\uninst.idf"); },
        "error of writing C:\\Velmora\\uninst.idf"},
       {"shortcuts", [this] { steps_.make_links_result = false; }, nullptr},
+      // A medium without the uninstaller logged "uninstall entry not written" and then
+      // "uninstall copy successful", and the run counted as done.
+      {"no uninstaller anywhere",
+       [this] { std::filesystem::remove(medium_host_ + "/vlmuinst.exe"); }, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +212,201 @@ TEST_F(InterruptedRunsTest, FailedLastStepsLeaveTheInstallationIncompleteAndMark
     }
     EXPECT_FALSE(Exists("C:\\Velmora\\EXE\\setup.exe.~copy"));
   }
+}
+
+// A change wrote no mark: killed between its steps it left dead shortcuts that the same
+// change did not remove again. A run that failed before its first change left a mark
+// all the same, and later runs went back to its folder.
+TEST_F(InterruptedRunsTest, ChangeAndUninstallationAreMarkedAndARunThatChangedNothingIsNot) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;  // after the installation {1, 5}
+    std::function<void()> plan;
+    bool completed;
+    const char* mark_after;
+  };
+  const Case cases[] = {
+      {"change completed", [] {}, [this] { PlanChange({1, 5}, {1, 2, 5}); }, true, ""},
+      {"change cancelled at the shortcuts",
+       [this] { steps_.hooks["MakePrgGrpHolder"] = [](TProgressThread& w) { w.Terminate(); }; },
+       [this] { PlanChange({1, 5}, {1, 2, 5}); }, false, "Change"},
+      {"change whose source the user gave up", [this] { steps_.req_result = false; },
+       [this] { PlanChange({1, 5}, {1, 2, 5}); }, false, ""},
+      {"uninstallation cancelled at the program group",
+       [this] { steps_.hooks["DeleteProgramGroup"] = [](TProgressThread& w) { w.Terminate(); }; },
+       [this] { PlanUninstall({1, 5}); }, false, "Uninstall"},
+      {"installation into a directory that cannot be made",
+       [this] {
+         wizard_->InstallPath = "C:\\Blocked\\Velmora";
+         machine_->WriteFile("C:\\Blocked", "a file where the directory would go");
+       },
+       [this] { PlanInstall({1, 5}); }, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshMachine();
+    steps_.hooks.clear();
+    steps_.req_result = true;
+    wizard_->InstallPath = "C:\\Velmora";
+    Install({1, 5});
+    std::string mark_during;
+    steps_.hooks["DelPrgGrpHolder"] = steps_.hooks["DeleteProgramGroup"] =
+        [&](TProgressThread&) { mark_during = Mark(); };
+    c.arrange();
+    c.plan();
+    RunWorker();
+    EXPECT_EQ(wizard_->Completed, c.completed);
+    EXPECT_EQ(Mark(), c.mark_after);
+  }
+  // A run that changed nothing puts back the mark of the interrupted action it found.
+  FreshMachine();
+  ASSERT_TRUE(WritePendingAction({TPendingKind::kInstall, "C:\\Velmora", "Velmora", "Velmora test"}));
+  wizard_->Interrupted = ReadPendingAction();
+  wizard_->InstallPath = "C:\\Blocked\\Velmora";
+  machine_->WriteFile("C:\\Blocked", "a file where the directory would go");
+  PlanInstall({1, 5});
+  RunWorker();
+  EXPECT_FALSE(wizard_->Completed);
+  ASSERT_TRUE(ReadPendingAction());
+  EXPECT_EQ(ReadPendingAction()->Path, "C:\\Velmora");
+}
+
+// The record of subsystems is a change's last step: killed before it, the same change
+// finds the subsystems as they were and makes the change again, shortcuts included.
+TEST_F(InterruptedRunsTest, AChangeRecordsItsSubsystemsLast) {
+  Install({1, 5});
+  bool checked_removal = false, checked_addition = false;
+  steps_.hooks["DelPrgGrpHolder"] = [&](TProgressThread&) {
+    checked_removal = true;
+    EXPECT_EQ(Installed("Tools"), "Installed") << "the record went before the shortcuts";
+    EXPECT_TRUE(Exists("C:\\Velmora\\EXE\\tools.exe")) << "the files went before the shortcuts";
+  };
+  steps_.hooks["MakePrgGrpHolder"] = [&](TProgressThread&) {
+    checked_addition = true;
+    EXPECT_EQ(Installed("Viewer"), std::nullopt) << "recorded before its shortcuts";
+  };
+  PlanChange({1, 5}, {1, 3});
+  RunWorker();
+  ASSERT_TRUE(wizard_->Completed);
+  EXPECT_TRUE(checked_removal && checked_addition);
+  EXPECT_EQ(Installed("Tools"), std::nullopt);
+  EXPECT_EQ(Installed("Viewer"), "Installed");
+}
+
+// A change killed after it lowered the use counts in uninst.inf, and before the record of
+// subsystems followed, lowered them a second time when it was made again: the shared
+// library Report still needs was deleted with Viewer.
+TEST_F(InterruptedRunsTest, TheSameChangeAgainCountsTheArchivesByTheRecord) {
+  vlm::Run().SetupIDF = idf_.get();
+  Install({1, 2, 3, 5});
+  ASSERT_EQ(UsesCount("shared.zip"), 2);
+  // Where the kill left it: Viewer's files and counts gone, its record still there.
+  PlanChange({1, 2, 3, 5}, {1, 2, 5});
+  {
+    TIDFTextFile usage;
+    ASSERT_TRUE(usage.LoadFromFile("C:\\Velmora\\uninst.inf"));
+    usage.FindSection("shared.zip")->ParamAt(0)->SetInteger(1);
+    usage.DeleteSectionByName("viewer.zip");
+    ASSERT_TRUE(usage.SaveToFile("C:\\Velmora\\uninst.inf"));
+  }
+  ASSERT_TRUE(WritePendingAction({TPendingKind::kChange, "C:\\Velmora", "Velmora", "Velmora test"}));
+  wizard_->Interrupted = ReadPendingAction();
+  RunWorker();
+  ASSERT_TRUE(wizard_->Completed);
+  EXPECT_EQ(UsesCount("shared.zip"), 1);
+  EXPECT_EQ(Read("C:\\Velmora\\SYSTEM\\shared.dll"), "shared library");
+  EXPECT_EQ(Installed("Viewer"), std::nullopt);
+  EXPECT_EQ(Mark(), "");
+}
+
+// An uninstallation killed after its directory step could not be finished: the libraries
+// were loaded again for the uninstall stage, from the tree that was gone ("Не удалось
+// загрузить VLMCONF.DLL"), however often it was run.
+TEST_F(InterruptedRunsTest, AnInterruptedUninstallationGoesOnWithoutItsLibraries) {
+  LoadCatalogue(std::string(kStandardCatalogue) + "Library=GONE.DLL\n");  // Tools'
+  struct Case {
+    const char* name;
+    std::optional<TPendingAction> mark;
+    bool completed;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"the stage ran before the interruption",
+       TPendingAction{TPendingKind::kUninstall, "C:\\Velmora", "Velmora", "Velmora test", true},
+       true, " the libraries ran their uninstall stage before the interruption"},
+      {"an interrupted installation removed",
+       TPendingAction{TPendingKind::kInstall, "C:\\Velmora", "Velmora", "Velmora test"}, true,
+       " library GONE.DLL of Tools is gone with the interrupted installation's files"},
+      // A complete installation whose library is missing is no interrupted one: its removal
+      // stops, as ever, rather than skip what the library would undo.
+      {"no interruption", std::nullopt, false, "not load lybrary  GONE.DLL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshMachine();
+    LoadCatalogue(std::string(kStandardCatalogue) + "Library=GONE.DLL\n");
+    script_.stages.clear();
+    Install({1});  // Base only: no library to load at installation
+    {
+      auto registry = platform::OpenMachineRegistry();
+      registry->SetValue(registry->CreateKey(RegRoot::kLocalMachine, "Software\\Velmora\\SubSystems"),
+                         "Tools", platform::RegValue::Sz("Installed"));
+    }
+    if (c.mark) {
+      ASSERT_TRUE(WritePendingAction(*c.mark));
+    }
+    wizard_->Interrupted = c.mark;
+    PlanUninstall({1, 5});
+    RunWorker();
+    EXPECT_EQ(wizard_->Completed, c.completed);
+    bool logged = false;
+    for (const std::string& line : log_->lines()) logged |= line.find(c.log) != std::string::npos;
+    EXPECT_TRUE(logged) << c.log;
+    if (c.completed) {
+      EXPECT_FALSE(platform::DirectoryExists("C:\\Velmora"));
+    }
+  }
+}
+
+// The deployment command that found an interrupted uninstallation carried it on, removed the
+// suite and ended with success: the administrator had asked for an installation.
+TEST_F(InterruptedRunsTest, TheDeploymentCommandFinishesAnInterruptedUninstallationThenInstalls) {
+  vlm::Run().SetupIDF = idf_.get();
+  const std::string path_before = SystemPath();
+  wizard_->InstallPath = "C:\\Old";
+  Install({1, 5});
+  ASSERT_TRUE(WritePendingAction({TPendingKind::kUninstall, "C:\\Old", "Velmora", "Velmora test"}));
+  wizard_->Interrupted = ReadPendingAction();
+  wizard_->InstallPath = "C:\\Velmora";
+  PlanInstall({1, 2});
+  RunWorker();
+  ASSERT_TRUE(wizard_->Completed);
+  EXPECT_FALSE(platform::DirectoryExists("C:\\Old"));
+  EXPECT_EQ(script_.stages.front(), "2:1,5") << "the libraries had their uninstall stage first";
+  EXPECT_EQ(Read("C:\\Velmora\\EXE\\base.exe"), "base program");
+  EXPECT_EQ(SystemPath(), "C:\\Velmora\\USER;C:\\Velmora\\SYSTEM;" + path_before);
+  EXPECT_EQ(Installed("Base"), "Installed");
+  EXPECT_EQ(Installed("Tools"), std::nullopt);
+  EXPECT_EQ(Mark(), "");
+}
+
+// With a library failed and the user's "go on", an installation without the subsystems it
+// was asked for ended with status 0: the wizard's box stays as it is, the run is not done.
+TEST_F(InterruptedRunsTest, ASubsystemLeftOutMakesTheRunNotDone) {
+  script_.fail = {5};
+  PlanInstall({1, 5});
+  RunWorker();
+  EXPECT_TRUE(wizard_->Completed);
+  EXPECT_EQ(wizard_->LeftOut, (std::vector<std::string>{"Tools"}));
+  bool logged = false;
+  for (const std::string& line : log_->lines()) {
+    logged |= line == " subsystem Tools was asked for and is not installed";
+  }
+  EXPECT_TRUE(logged);
+  script_.fail.clear();
+  PlanChange({1}, {1, 5});
+  RunWorker();
+  EXPECT_TRUE(wizard_->LeftOut.empty());
 }
 
 }  // namespace

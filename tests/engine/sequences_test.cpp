@@ -231,9 +231,9 @@ TEST_F(SequencesTest, UninstallationRemovesDirectoryRecordsAndPath) {
   EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, "Software\\Velmora"));
   EXPECT_EQ(SystemPath(), path_before);
   EXPECT_EQ(RegString(RegRoot::kCurrentUser, "SOFTWARE\\VLMUNINSTALL", "SystemName"), "Velmora test");
-  EXPECT_TRUE(KeyExists(RegRoot::kLocalMachine,
-                        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora test"))
-      << "the uninstall entry stays";
+  // Removed from the medium, not by the uninstaller: setup removes the entry itself.
+  EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine,
+                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora test"));
   EXPECT_EQ(steps_.calls, (std::vector<std::string>{"DeleteProgramGroup"}));
   EXPECT_EQ(script_.stages.back(), "2:1,2,3,4,5");
   EXPECT_TRUE(log_->Has(" registry cleared successful"));

@@ -1,13 +1,17 @@
-// The built setup killed with SIGKILL at points spread over an unattended installation and
-// over an uninstallation, and two setups run on one machine at once.
+// The built setup killed with SIGKILL at points spread over an unattended installation, a
+// change and an uninstallation, chosen by the log's progress, and two setups run on one
+// machine at once.
 //
 // After a kill: uninst.inf parses, every archive it counts lists exactly its members and
-// they exist, and the registry database passes its integrity check. Then the ordinary
-// actions repair the machine: after a killed installation, setup run again leaves a whole
-// installation (files, records, Path, shortcut, uninstaller and uninstall entry) and the
-// registered uninstall string, run with `machine run`, removes it all; after a killed
-// uninstallation, the uninstall string (or setup UNINSTALL from the medium) leaves a clean
-// machine. Never a machine that neither can repair.
+// they exist, and the registry database passes its integrity check. Then exactly what an
+// administrator runs repairs the machine, with the deployment command's own answer files:
+// after a killed installation, the same command again leaves a whole installation (files,
+// records, Path, shortcut, uninstaller and uninstall entry), and the registered uninstall
+// string, run with `machine run`, removes it all; after a killed change, the same change
+// again leaves what an undisturbed change leaves; after a killed uninstallation, the
+// uninstall string (or setup UNINSTALL from the medium) leaves a clean machine: no
+// directory, records, mark, Path entries, shortcut or uninstall entry. Never a machine that
+// neither can repair.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -18,18 +22,29 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "platform/directories.h"
 #include "platform/emulated/machine.h"
+#include "platform/emulated/path_map.h"
 #include "platform/emulated/registry_database.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/pending_action.h"
+#include "setup/catalogue/sys_tree.h"
+#include "setup/engine/engine_steps.h"
+#include "setup/engine/progress_thread.h"
 #include "setup/idf/idf_text_file.h"
+#include "setup/startup/dispatcher.h"
+#include "setup/startup/run_state.h"
+#include "tests/reliability/host_faults.h"
 #include "tests/reliability/registry_check.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scripted_front_end.h"
 #include "tests/support/temp_machine.h"
 
 namespace vlm::testing {
@@ -39,9 +54,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using platform::RegRoot;
 
-// Kill points of each run kind, and a time limit for them on a slow machine.
-constexpr int kKillPoints = 20;
-constexpr auto kKillBudget = std::chrono::seconds(70);
+// Kill points of each run kind, and a time limit for them on a slow machine: the three
+// kinds together about two minutes.
+constexpr int kKillPoints = 16;
+constexpr auto kKillBudget = std::chrono::seconds(40);
+// Points of a disk filling up during an installation, and their time limit.
+constexpr int kDiskFullPoints = 10;
+constexpr auto kDiskFullBudget = std::chrono::seconds(40);
 
 constexpr char kIdf[] =
     "IDF-CPS-text\r\n\r\n[Params]\r\nSystem name=Velmora test\r\n[Language]\r\nLanguage=English\r\n"
@@ -83,8 +102,10 @@ class SetupUnderStress : public ::testing::Test {
       if (error) fs::copy_file(from, medium_->path() + "/" + to);
     }
     WriteFileBytes(medium_->path() + "/setup.idf", kIdf);
-    WriteFileBytes(medium_->path() + "/install.txt",
-                   "[Wizard]\nType=full\nDirectory=C:\\Vlm\n[Answers]\nDirectory=Yes\nThe data in=Yes\n");
+    // The deployment command's answer files, and nothing more: a repair needs no answer
+    // beyond the file that made the interrupted run.
+    WriteFileBytes(medium_->path() + "/install.txt", "[Wizard]\nType=full\nDirectory=C:\\Vlm\n");
+    WriteFileBytes(medium_->path() + "/change.txt", "[Wizard]\nAction=change\nComponents=1,2\n");
     WriteFileBytes(medium_->path() + "/uninstall.txt", "[Wizard]\nAction=uninstall\n");
   }
   static void TearDownTestSuite() {
@@ -95,25 +116,35 @@ class SetupUnderStress : public ::testing::Test {
   static std::string Answers(const char* name) { return medium_->path() + "/" + name; }
   static std::string MediumSetup() { return medium_->path() + "/setup.exe"; }
 
-  // Starts setup on the medium without waiting; stdout and stderr go to files in `io`.
+  // Starts a run without waiting, in a process group of its own (the uninstall string's
+  // vlmuinst starts setup, and a kill takes both); stdout and stderr go to files in `io`.
+  // `args` empty: the medium's setup; "UNINSTALL": setup UNINSTALL; "string": the
+  // registered uninstall string through `machine run`.
   pid_t Start(const std::string& answers, const std::vector<std::string>& args, const TempDir& io) {
     const std::string out = io / "out", err = io / "err";
     const std::string env = "VLM_ANSWERS=" + answers;
-    const std::string setup = MediumSetup();
+    std::vector<std::string> argv{MediumSetup()};
+    if (args == std::vector<std::string>{"string"}) {
+      argv = {MACHINE_TOOL_PATH, "run", Text(RegRoot::kLocalMachine, kEntryKey, "UnInstallString")};
+    } else {
+      argv.insert(argv.end(), args.begin(), args.end());
+    }
     pid_t pid = fork();
     if (pid == 0) {
+      setpgid(0, 0);
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int in = open("/dev/null", O_RDONLY);
       dup2(in, 0), dup2(o, 1), dup2(e, 2);
       if (chdir(medium_->path().c_str()) != 0) _exit(126);
       putenv(const_cast<char*>(env.c_str()));
-      std::vector<char*> argv{const_cast<char*>(setup.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      std::vector<char*> pointers;
+      for (const auto& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
+      pointers.push_back(nullptr);
+      execv(pointers[0], pointers.data());
       _exit(127);
     }
+    setpgid(pid, pid);
     return pid;
   }
 
@@ -121,6 +152,12 @@ class SetupUnderStress : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // A run as an administrator makes it, to its end.
+  ProgramResult RunToItsEnd(const char* answers, const std::vector<std::string>& args) {
+    if (args == std::vector<std::string>{"string"}) return UninstallString(answers);
+    return Setup(answers, args);
   }
 
   ProgramResult Setup(const char* answers, const std::vector<std::string>& args = {}) {
@@ -136,12 +173,19 @@ class SetupUnderStress : public ::testing::Test {
     return RunProgram({MACHINE_TOOL_PATH, "run", command}, "", {"VLM_ANSWERS=" + Answers(answers)});
   }
 
-  // The duration of an undisturbed run, to spread the kill points over.
-  double Measure(const char* answers, const std::vector<std::string>& args) {
-    const auto start = Clock::now();
-    ProgramResult result = Setup(answers, args);
+  // The lines of the setup log so far: a run's progress, whatever the machine's speed.
+  static size_t LogLines(const TempMachine& machine) {
+    const std::string log = ReadFileBytes(machine.Host("C:\\WINDOWS\\TEMP\\vlminst.log"));
+    return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+  }
+
+  // The log lines an undisturbed run writes.
+  size_t Measure(const TempMachine& machine, const char* answers,
+                 const std::vector<std::string>& args) {
+    const size_t before = LogLines(machine);
+    ProgramResult result = RunToItsEnd(answers, args);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return LogLines(machine) - before;
   }
 
   static std::string Text(RegRoot root, const std::string& key, const std::string& name) {
@@ -167,10 +211,14 @@ class SetupUnderStress : public ::testing::Test {
     return {names.begin(), names.end()};
   }
 
-  // The checks right after a kill; returns the archives uninst.inf counts.
+  // The checks right after a kill; returns the archives uninst.inf counts. A removal in
+  // progress (its mark says so) deletes the files of an archive before it drops the
+  // archive's section: those may be missing then.
   std::set<std::string> CheckConsistent(const TempMachine& machine, const std::string& where) {
     SCOPED_TRACE(where);
     EXPECT_EQ(IntegrityCheck(machine.dir() + "/registry.db"), "ok");
+    const auto mark = ReadPendingAction();
+    const bool removing = mark && mark->Action != TPendingKind::kInstall;
     std::set<std::string> archives;
     if (!fs::exists(machine.Host("C:\\Vlm\\uninst.inf"))) return archives;
     TIDFTextFile usage;
@@ -186,7 +234,7 @@ class SetupUnderStress : public ::testing::Test {
       for (int p = 1; p < section->ParamCount(); ++p) {
         const std::string& name = section->ParamAt(p)->Name;
         files.insert(name.substr(std::string("C:\\Vlm\\").size()));
-        EXPECT_TRUE(fs::exists(machine.Host(name))) << name << " listed but missing";
+        EXPECT_TRUE(removing || fs::exists(machine.Host(name))) << name << " listed but missing";
       }
       EXPECT_EQ(files, members->second) << section->Name;
     }
@@ -209,11 +257,27 @@ class SetupUnderStress : public ::testing::Test {
     EXPECT_FALSE(ReadPendingAction());
   }
 
-  // What an undisturbed uninstallation leaves (its uninstall entry and uninstaller stay).
+  // What the change to Base and Tools leaves: Data and its own archive gone, the archive it
+  // shares with Tools counted once.
+  void ExpectChanged(const TempMachine& machine, const std::string& path_before) {
+    EXPECT_EQ(CheckConsistent(machine, "changed"), (std::set<std::string>{"base.zip", "tools.zip"}));
+    EXPECT_EQ(Registered(), (std::set<std::string>{"Base", "Tools"}));
+    EXPECT_FALSE(fs::exists(machine.Host("C:\\Vlm\\DATA\\d1.dat")));
+    EXPECT_TRUE(fs::exists(machine.Host("C:\\Vlm\\EXE\\tool1.exe")));
+    EXPECT_EQ(SystemPath(), "C:\\Vlm\\USER;C:\\Vlm\\SYSTEM;" + path_before);
+    EXPECT_TRUE(fs::exists(machine.Host(kShortcut)));
+    EXPECT_EQ(Text(RegRoot::kLocalMachine, kEntryKey, "UnInstallString"),
+              "C:\\WINDOWS\\vlmuinst.exe C:\\Vlm\\uninst.idf");
+    EXPECT_FALSE(ReadPendingAction());
+  }
+
+  // What an undisturbed uninstallation leaves: nothing of the installation (the uninstaller
+  // in the Windows directory stays).
   bool Clean(const TempMachine& machine, const std::string& path_before) {
     return !fs::exists(machine.Host("C:\\Vlm")) && !KeyExists("Software\\Velmora") &&
            SystemPath() == path_before && !fs::exists(machine.Host(kShortcut)) &&
-           !ReadPendingAction();
+           !ReadPendingAction() && !KeyExists(kEntryKey) &&
+           !fs::exists(machine.Host(PendingMarkFile()));
   }
   void ExpectClean(const TempMachine& machine, const std::string& path_before) {
     EXPECT_FALSE(fs::exists(machine.Host("C:\\Vlm")));
@@ -221,6 +285,9 @@ class SetupUnderStress : public ::testing::Test {
     EXPECT_EQ(SystemPath(), path_before);
     EXPECT_FALSE(fs::exists(machine.Host(kShortcut)));
     EXPECT_FALSE(ReadPendingAction());
+    EXPECT_FALSE(KeyExists("Software\\Velmora Setup\\Pending"));
+    EXPECT_FALSE(fs::exists(machine.Host(PendingMarkFile())));
+    EXPECT_FALSE(KeyExists(kEntryKey)) << "the uninstall entry of a removed installation";
   }
 
   // The machine as `snapshot` holds it (cp -a keeps the DOS attributes).
@@ -232,32 +299,50 @@ class SetupUnderStress : public ::testing::Test {
     platform::Machine::Reset();
   }
 
-  // Kills the run `answers`/`args` after `delay` seconds on the machine as `snapshot` has
-  // it (installed or fresh), then repairs the machine the ordinary way. True when the kill
-  // hit a live run.
+  enum class Kind { kInstall, kChange, kUninstall };
+
+  // Kills the run `answers`/`args` once the log has grown by `lines` on the machine as
+  // `snapshot` has it (fresh, or installed), then repairs the machine the way an
+  // administrator does. True when the kill hit a live run.
   bool KillAt(const TempMachine& machine, const std::string& snapshot,
-              const std::string& path_before, int point, double delay, bool installed,
+              const std::string& path_before, int point, size_t lines, Kind kind,
               const char* answers, const std::vector<std::string>& args) {
     Restore(machine, snapshot);
     TempDir io;
+    const size_t target = LogLines(machine) + lines;
     pid_t pid = Start(Answers(answers), args, io);
-    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-    const bool killed = kill(pid, SIGKILL) == 0;
-    const int status = Wait(pid);
-    const bool hit = killed && status == 128 + SIGKILL;
-    const std::string where = std::string(answers) + " killed at " + std::to_string(delay) + " s";
+    bool running = true;
+    while (running && LogLines(machine) < target) {
+      running = waitpid(pid, nullptr, WNOHANG) == 0;
+      if (running) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    bool hit = false;
+    if (running) {
+      hit = kill(-pid, SIGKILL) == 0;
+      hit = Wait(pid) == 128 + SIGKILL && hit;
+    }
+    const std::string where = std::string(answers) + " killed at log line " + std::to_string(lines);
     SCOPED_TRACE(where);
     CheckConsistent(machine, where);
-    if (!installed) {
-      // Setup run again finishes or repairs the installation...
-      ProgramResult again = Setup("install.txt");
-      EXPECT_EQ(again.status, 0) << again.out << again.err;
-      ExpectWhole(machine, path_before);
-      // ... and the registered uninstall string removes it.
-      ProgramResult removal = UninstallString("uninstall.txt");
-      EXPECT_EQ(removal.status, 0) << removal.out << removal.err;
-    } else if (!Clean(machine, path_before)) {
-      // The uninstall string finishes the uninstallation; so does setup from the medium.
+    switch (kind) {
+      case Kind::kInstall: {
+        // The same command again finishes or repairs the installation...
+        ProgramResult again = Setup(answers);
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+        ExpectWhole(machine, path_before);
+        break;
+      }
+      case Kind::kChange: {
+        ProgramResult again = Setup(answers);
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+        ExpectChanged(machine, path_before);
+        break;
+      }
+      case Kind::kUninstall:
+        break;
+    }
+    // ... and the removal finishes on either road an administrator takes.
+    if (kind != Kind::kUninstall || !Clean(machine, path_before)) {
       ProgramResult removal = point % 2 == 0 ? UninstallString("uninstall.txt")
                                              : Setup("uninstall.txt", {"UNINSTALL"});
       EXPECT_EQ(removal.status, 0) << removal.out << removal.err;
@@ -266,31 +351,68 @@ class SetupUnderStress : public ::testing::Test {
     return hit;
   }
 
-  void KillLoop(const char* answers, const std::vector<std::string>& args, bool installed) {
+  void KillLoop(Kind kind, const char* answers, const std::vector<std::string>& args) {
     TempMachine machine;
     const std::string path_before = SystemPath();
-    if (installed) Measure("install.txt", {});
+    if (kind != Kind::kInstall) Measure(machine, "install.txt", {});
     const std::string snapshot = machine.Scratch("snapshot") + "/machine";
     ASSERT_EQ(std::system(("cp -a '" + machine.dir() + "' '" + snapshot + "'").c_str()), 0);
-    // The quicker of two undisturbed runs: the first one also loads the programs.
-    double duration = Measure(answers, args);
-    Restore(machine, snapshot);
-    duration = std::min(duration, Measure(answers, args));
+    const size_t lines = Measure(machine, answers, args);
+    ASSERT_GT(lines, 0u);
     const auto start = Clock::now();
     int tried = 0, hit = 0;
-    // Points spread evenly over the run and a little past its measured end (a loaded
-    // machine runs slower), visited in a scattered order so that a loop cut short by the
-    // time limit still covers the whole run.
+    // Points spread evenly over the log of an undisturbed run, visited in a scattered order
+    // so that a loop cut short by the time limit still covers the whole run.
     for (int i = 0; i < kKillPoints && Clock::now() - start < kKillBudget; ++i) {
-      const double delay = duration * 1.2 * ((i * 7) % kKillPoints + 0.5) / kKillPoints;
-      hit += KillAt(machine, snapshot, path_before, i, delay, installed, answers, args) ? 1 : 0;
+      const size_t at = 1 + static_cast<size_t>((lines - 1) * ((i * 5) % kKillPoints) / kKillPoints);
+      hit += KillAt(machine, snapshot, path_before, i, at, kind, answers, args) ? 1 : 0;
       ++tried;
       if (HasFailure()) break;
     }
-    std::printf("[ kills    ] %s: %d kill points recovered, %d inside a live run (run %.2f s)\n",
-                answers, HasFailure() ? tried - 1 : tried, hit, duration);
+    std::printf("[ kills    ] %s: %d kill points recovered, %d inside a live run (%zu log lines)\n",
+                answers, HasFailure() ? tried - 1 : tried, hit, lines);
     RecordProperty("kill_points", tried);
     EXPECT_GT(hit, 0);
+  }
+
+  // The installation install.txt makes, run in this process by the worker with the real
+  // steps, so that its host calls can meet a nearly full disk.
+  void InstallInProcess() {
+    Dispatcher::Instance().BindToCurrentThread();
+    auto front_end = std::make_shared<ScriptedFrontEnd>();
+    SetFrontEnd(front_end);
+    RunState& run = vlm::Run();
+    run = RunState();
+    run.Language = 1;
+    run.SystemName = "Velmora test";
+    run.UninstFileName = "uninst.inf";
+    run.StartDir = platform::WindowsPathOf(medium_->path());
+    run.DestDir = run.StartDir;
+    run.LogFile = std::make_unique<RecordingLog>();
+    TIDFTextFile idf;
+    ASSERT_TRUE(idf.LoadFromFile(medium_->path() + "/setup.idf"));
+    run.SetupIDF = &idf;
+    const auto cwd = fs::current_path();
+    ASSERT_TRUE(platform::SetCurrentDirectory(run.StartDir));
+    TSysTree catalogue;
+    ASSERT_TRUE(catalogue.LoadTree(&idf));
+    catalogue.SelectAll();
+    TWizardFields fields;
+    fields.InstallPath = "C:\\Vlm";
+    fields.ProgramGroup = "Velmora";
+    catalogue.CopySelected(*fields.InstallTree);
+    fields.InstallTree->RestrictDependencies();
+    fields.InstallTree->DeselectAll();
+    {
+      TProgressThread worker(fields, MakeStandardEngineSteps());
+      worker.Resume();
+      worker.WaitFor();
+    }
+    fs::current_path(cwd);
+    run.SetupIDF = nullptr;
+    run.LogFile.reset();
+    run = RunState();
+    SetFrontEnd(nullptr);
   }
 
   static TempDir* medium_;
@@ -298,12 +420,62 @@ class SetupUnderStress : public ::testing::Test {
 
 TempDir* SetupUnderStress::medium_ = nullptr;
 
-TEST_F(SetupUnderStress, KilledInstallationIsRepairedAndThenRemoved) {
-  KillLoop("install.txt", {}, false);
+TEST_F(SetupUnderStress, KilledInstallationIsRepairedByTheSameCommandAndThenRemoved) {
+  KillLoop(Kind::kInstall, "install.txt", {});
+}
+
+TEST_F(SetupUnderStress, KilledChangeIsFinishedByTheSameChange) {
+  KillLoop(Kind::kChange, "change.txt", {});
 }
 
 TEST_F(SetupUnderStress, KilledUninstallationIsFinished) {
-  KillLoop("uninstall.txt", {"UNINSTALL"}, true);
+  KillLoop(Kind::kUninstall, "uninstall.txt", {"string"});
+}
+
+// A full disk during the installation ended it honestly, but once space was freed the same
+// command was refused ("There is not enough place on the disk": it counted the files of the
+// interrupted installation that the repair deletes first), and a 0-byte EXE\setup.exe.~copy
+// stayed behind. Now the disk may fill up at any point of the run: freed, the same command
+// ends with a whole installation, which the uninstall string removes.
+TEST_F(SetupUnderStress, DiskFullAtAnyPointThenFreedEndsCompleteWithTheSameCommand) {
+  TempMachine machine;
+  const std::string path_before = SystemPath();
+  const std::string snapshot = machine.Scratch("snapshot") + "/machine";
+  ASSERT_EQ(std::system(("cp -a '" + machine.dir() + "' '" + snapshot + "'").c_str()), 0);
+  int needed = 0;
+  {
+    HostFault count(FaultKind::kDiskFull, std::numeric_limits<int>::max(), ENOSPC);
+    InstallInProcess();
+    needed = count.Calls();
+  }
+  ASSERT_GT(needed, 0);
+  const auto start = Clock::now();
+  int tried = 0;
+  for (int i = 0; i < kDiskFullPoints && Clock::now() - start < kDiskFullBudget; ++i) {
+    const int room = static_cast<int>(int64_t{(i * 3) % kDiskFullPoints} * needed / kDiskFullPoints);
+    SCOPED_TRACE(std::to_string(room) + " of " + std::to_string(needed) + " bytes free");
+    Restore(machine, snapshot);
+    {
+      HostFault nearly_full(FaultKind::kDiskFull, room, ENOSPC);
+      InstallInProcess();
+      EXPECT_TRUE(nearly_full.Fired());
+    }
+    for (const char* temporary : {"C:\\Vlm\\EXE\\setup.exe.~copy", "C:\\Vlm\\EXE\\setup.idf.~copy",
+                                  "C:\\WINDOWS\\vlmuinst.exe.~copy"}) {
+      EXPECT_FALSE(fs::exists(machine.Host(temporary))) << temporary;
+    }
+    CheckConsistent(machine, "disk full");
+    ProgramResult again = Setup("install.txt");
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    ExpectWhole(machine, path_before);
+    ProgramResult removal = UninstallString("uninstall.txt");
+    EXPECT_EQ(removal.status, 0) << removal.out << removal.err;
+    ExpectClean(machine, path_before);
+    ++tried;
+    if (HasFailure()) break;
+  }
+  std::printf("[ faults   ] %d runs on a disk that filled up, each mended by the same command\n",
+              tried);
 }
 
 // Two installations on one machine at once. What must hold: one setup at a time works on

@@ -30,6 +30,10 @@ class SetupEndToEnd : public ::testing::Test {
         " && rm -r b t";
     ASSERT_EQ(std::system(make.c_str()), 0);
     WriteFileBytes(medium + "/setup.idf", kIdf);
+    // A medium carries the programs an installation copies for its uninstall entry; without
+    // them the installation could not be removed the registered way, and would not be done.
+    WriteFileBytes(medium + "/setup.exe", "setup program");
+    WriteFileBytes(medium + "/vlmuinst.exe", "uninstaller");
   }
 
   ProgramResult Setup(const std::string& answers, const std::vector<std::string>& args = {}) {

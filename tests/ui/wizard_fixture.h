@@ -131,11 +131,13 @@ class WizardTest : public ::testing::Test {
     }
   }
 
-  // Marks an action that never finished, in C:\Interrupted.
+  // Marks an action that never finished ("Install", "Change", "Uninstall"), in
+  // C:\Interrupted.
   void MarkInterrupted(const std::string& action) {
-    ASSERT_TRUE(WritePendingAction({action == "Install" ? TPendingKind::kInstall
-                                                        : TPendingKind::kUninstall,
-                                    "C:\\Interrupted", "Interrupted group", "Velmora test"}));
+    const TPendingKind kind = action == "Install"  ? TPendingKind::kInstall
+                              : action == "Change" ? TPendingKind::kChange
+                                                   : TPendingKind::kUninstall;
+    ASSERT_TRUE(WritePendingAction({kind, "C:\\Interrupted", "Interrupted group", "Velmora test"}));
   }
 
   std::unique_ptr<TestWizard> MakeWizard() {

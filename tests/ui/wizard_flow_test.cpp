@@ -20,7 +20,8 @@ struct Flow {
   std::string clicks;      // N: Next, B: Back
   std::string steps;       // the step after each click, one digit each
   int32_t final_mode;
-  const char* interrupted = nullptr;  // the mark of an unfinished action: "Install", "Uninstall"
+  // The mark of an unfinished action: "Install", "Change", "Uninstall".
+  const char* interrupted = nullptr;
 };
 
 class WizardFlows : public WizardTest, public ::testing::WithParamInterface<Flow> {};
@@ -63,9 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
              "Install"},
         Flow{"InterruptedInstallInUninstallModeIsRemoved", {"Base"}, 0, true, false, "NN", "69", 2,
              "Install"},
-        Flow{"InterruptedUninstallIsCarriedOn", {}, 0, false, false, "NN", "69", 2, "Uninstall"},
-        Flow{"InterruptedUninstallWithRecordsIsCarriedOn", {"Base"}, 0, false, false, "NN", "69", 2,
-             "Uninstall"}),
+        // The deployment command finishes an interrupted uninstallation (the worker does)
+        // and installs as it asks; setup UNINSTALL carries it on.
+        Flow{"InterruptedUninstallThenInstall", {}, 0, false, false, "NNNNN", "23589", 0,
+             "Uninstall"},
+        Flow{"InterruptedUninstallWithRecordsThenInstall", {"Base"}, 0, false, false, "NNNNN",
+             "23589", 0, "Uninstall"},
+        Flow{"InterruptedUninstallInUninstallModeIsCarriedOn", {}, 0, true, false, "NN", "69", 2,
+             "Uninstall"},
+        // An interrupted change is made again: the action page as ever.
+        Flow{"InterruptedChangeOffersTheChange", {"Base"}, 0, false, false, "NNNN", "6789", 1,
+             "Change"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Back from a step releases what that step's Next built.
@@ -94,6 +103,7 @@ TEST_F(WizardTest, BackReleasesTheObjectsOfTheStep) {
 TEST_F(WizardTest, InterruptedActionTakesItsDirectoryAndOffersOnlyRemoval) {
   MarkInstalled({"Base"});
   MarkInterrupted("Uninstall");
+  vlm::Run().UninstallMode = true;
   auto wizard = MakeWizard();
   wizard->BtnNextClick();
   ASSERT_EQ(wizard->Step, 6);
@@ -106,6 +116,7 @@ TEST_F(WizardTest, InterruptedActionTakesItsDirectoryAndOffersOnlyRemoval) {
   // The installation's own setup copy under EXE has no archives to install from: started
   // there (as the uninstall string starts it), it removes an interrupted installation.
   MarkInterrupted("Install");
+  vlm::Run().UninstallMode = false;
   vlm::Run().StartDir = "C:\\Interrupted\\EXE\\";
   wizard = MakeWizard();
   wizard->BtnNextClick();
@@ -115,6 +126,25 @@ TEST_F(WizardTest, InterruptedActionTakesItsDirectoryAndOffersOnlyRemoval) {
   wizard = MakeWizard();
   wizard->BtnNextClick();
   EXPECT_EQ(wizard->Step, 2);
+  EXPECT_EQ(wizard->InstallPath, "C:\\Interrupted");
+}
+
+// After an interrupted uninstallation the installation road is offered (the deployment
+// command installs as it asks, once the worker has finished the uninstallation), and so is
+// the uninstallation alone, for an answer file that asks for that.
+TEST_F(WizardTest, AnInterruptedUninstallationMayBeFinishedAlone) {
+  MarkInterrupted("Uninstall");
+  auto wizard = MakeWizard();
+  EXPECT_FALSE(wizard->OffersFinishingUninstallation());
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 2);
+  ASSERT_TRUE(wizard->OffersFinishingUninstallation());
+  wizard->FinishUninstallationInstead();
+  EXPECT_EQ(wizard->Step, 6);
+  EXPECT_EQ(wizard->Mode, kModeUninstall);
+  EXPECT_TRUE(wizard->UninstallLabel.Visible);
+  wizard->BtnNextClick();
+  EXPECT_TRUE(wizard->started);
   EXPECT_EQ(wizard->InstallPath, "C:\\Interrupted");
 }
 
@@ -162,6 +192,33 @@ TEST_F(WizardTest, SpaceCheckCountsTheCopiesOfARegisteredInstallation) {
   // An unregistered installation makes no copies.
   vlm::Run().InstallTypeSet = false;
   EXPECT_EQ(wizard->RequiredSpace(), "43");
+}
+
+// After a full disk was freed, the same command was refused for lack of space: the check
+// counted the interrupted installation's files, which the repair deletes before it copies.
+TEST_F(WizardTest, RepairSpaceCheckCountsWhatItNeedsBeyondTheFilesItReplaces) {
+  WriteFileBytes(medium + "/setup", std::string(20000, 's'));
+  const int64_t copies = 20000 + std::filesystem::file_size(medium + "/setup.idf");
+  vlm::Run().StartDir = platform::WindowsPathOf(medium);
+  // What the interrupted run had copied, its setup copy among it.
+  machine.WriteFile("C:\\Interrupted\\DATA\\tools.dat", std::string(30000, 't'));
+  machine.WriteFile("C:\\Interrupted\\EXE\\setup.exe", std::string(20000, 's'));
+  MarkInterrupted("Install");
+  auto wizard = MakeWizard();
+  wizard->BtnNextClick();
+  wizard->BtnNextClick();
+  ASSERT_EQ(wizard->Step, 3);
+  const int64_t needed = 43 + RequiredKilobytes(copies) - (30000 + 20000) / 1024;
+  EXPECT_EQ(wizard->RequiredSpace(), std::to_string(needed));
+  wizard->free_k = needed + 1;
+  wizard->BtnNextClick();
+  EXPECT_EQ(wizard->Step, 5);
+  EXPECT_FALSE(boxes->Showed("There is not enough place on the disk"));
+  // Another destination keeps nothing of it: the whole of it counts.
+  wizard->BtnPrevClick();
+  wizard->EditSelDir = "C:\\Elsewhere";
+  wizard->EditSelDirExit();
+  EXPECT_EQ(wizard->RequiredSpace(), std::to_string(43 + RequiredKilobytes(copies)));
 }
 
 TEST_F(WizardTest, SpaceEqualToTheRequiredIsRefusedOneMoreIsEnough) {

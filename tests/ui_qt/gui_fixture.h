@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/emulated/path_map.h"
 #include "platform/message_box.h"
 #include "setup/engine/engine_steps.h"
 #include "setup/idf/idf_text_file.h"
@@ -54,6 +55,11 @@ class GuiTest : public ::testing::Test {
           " && head -c 20000 /dev/urandom > viewer.dat && zip -q viewer.zip viewer.dat"
           " && head -c 30000 /dev/urandom > editor.dat && zip -q editor.zip editor.dat"
           " && rm base.dat viewer.dat editor.dat");
+    // A medium carries the programs an installation copies for its uninstall entry; without
+    // them the installation could not be removed the registered way, and would not be done.
+    WriteFileBytes(medium + "/setup.exe", "setup program");
+    WriteFileBytes(medium + "/vlmuinst.exe", "uninstaller");
+    vlm::Run().StartDir = platform::WindowsPathOf(medium);
     saved_cwd = std::filesystem::current_path();
     std::filesystem::current_path(medium);
   }

@@ -418,7 +418,9 @@ void ClickTreeText(Driver& d, const Run& r, HWND wizard, HWND tree, const std::w
   Expect(d.TreeItemImage(tree, item) == image, r.Where("a click on the name does not tick"));
 }
 
-// Toggles `item` by `toggle` and waits for its tick and the required space to change.
+// Toggles `item` by `toggle` and waits for its tick and the required space to change. The space
+// is shown in whole kilobytes, so the item's archive must unpack to more than one (Reports'
+// monthly report does), or the label may rightly stay as it was.
 void ToggleTree(Driver& d, const Run& r, HWND wizard, HWND tree, HTREEITEM item,
                 const std::function<void()>& toggle, const std::string& what) {
   HWND required = d.Control(wizard, IDC_LABEL15);

@@ -1,5 +1,8 @@
-// Reading the uninstall definition, and finishing an interrupted uninstallation.
+// Reading the uninstall definition, and finishing a removal without the setup copy.
 #include "tools/vlmuinst/uninstaller.h"
+
+#include <optional>
+#include <vector>
 
 #include "platform/attributes.h"
 #include "platform/directories.h"
@@ -7,34 +10,54 @@
 #include "platform/name_case.h"
 #include "platform/registry/registry.h"
 #include "setup/catalogue/pending_action.h"
+#include "setup/engine/directory_structure.h"
+#include "setup/engine/program_group.h"
+#include "setup/engine/registry_records.h"
+#include "setup/engine/search_path_changes.h"
 #include "setup/idf/idf_text_file.h"
+#include "setup/startup/log_file.h"
+#include "setup/startup/run_state.h"
 #include "setup/startup/text.h"
 
 namespace vlm::uninstaller {
 namespace {
 
-// The installation's own key; an uninstallation deletes it just before its last files.
-constexpr char kInstallationKey[] = "\\Software\\Velmora";
-constexpr char kUninstallListKey[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-// Written by setup under HKEY_CURRENT_USER when an uninstallation succeeded: "SystemName".
-constexpr char kUninstallMarkerKey[] = "\\SOFTWARE\\VLMUNINSTALL";
+using platform::RegRoot;
 
-// The directory of an uninst.idf path, without a trailing backslash.
-std::string DirectoryOf(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = '\\';
+// The installation's records as the registry holds them, when they belong to `directory`.
+struct TRecords {
+  bool present = false;
+  std::string program_group;
+};
+
+TRecords RecordsOf(const std::string& directory) {
+  TRecords records;
+  try {
+    const auto opened_registry = platform::OpenMachineRegistry();
+    platform::Registry& registry = *opened_registry;
+    const auto key = registry.OpenKey(RegRoot::kLocalMachine, kVelmoraKey);
+    if (!key) return records;
+    const auto path = registry.QueryValue(*key, "Path");
+    // Another directory's installation (one made later, elsewhere) keeps its records.
+    if (path && !Trim(path->text).empty()) {
+      std::string recorded = Trim(path->text);
+      while (!recorded.empty() && recorded.back() == '\\') recorded.pop_back();
+      if (!platform::EqualNames(recorded, directory)) return records;
+    }
+    records.present = true;
+    if (const auto group = registry.QueryValue(*key, "Program Group")) {
+      records.program_group = group->text;
+    }
+  } catch (const std::exception&) {
+    // Unreadable: not known to be there; nothing is deleted on that ground.
   }
-  const size_t slash = path.find_last_of('\\');
-  path = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  while (!path.empty() && path.back() == '\\') path.pop_back();
-  return path;
+  return records;
 }
 
 bool InstallationRecorded() {
   try {
     const auto opened_registry = platform::OpenMachineRegistry();
-    platform::Registry& registry = *opened_registry;
-    return registry.KeyExists(platform::RegRoot::kLocalMachine, kInstallationKey);
+    return opened_registry->KeyExists(RegRoot::kLocalMachine, kVelmoraKey);
   } catch (const std::exception&) {
     // Unreadable: not known to be gone, so nothing is deleted on that ground.
     return true;
@@ -49,7 +72,7 @@ void DeleteIfThere(const std::string& path) {
 }
 
 // The files an uninstallation keeps to its end, uninst.idf last, and the directories that
-// held them.
+// held them when nothing else is left in them.
 void RemoveLastFiles(const std::string& directory) {
   DeleteIfThere(directory + "\\EXE\\setup.exe");
   DeleteIfThere(directory + "\\EXE\\setup.idf");
@@ -58,23 +81,92 @@ void RemoveLastFiles(const std::string& directory) {
   platform::RemoveDirectory(directory);
 }
 
-}  // namespace
+// The system's name for the messages: the mark's, else the copy of setup.idf's.
+std::string SystemNameOf(const std::string& directory, const std::optional<TPendingAction>& mark) {
+  if (mark && !mark->SystemName.empty()) return mark->SystemName;
+  TIDFTextFile idf;
+  if (platform::FileExists(directory + "\\EXE\\setup.idf") &&
+      idf.LoadFromFile(directory + "\\EXE\\setup.idf")) {
+    if (const TIDFSection* params = idf.FindSection("Params")) {
+      if (const TIDFParam* name = params->FindParam("System name")) return name->Value;
+    }
+  }
+  return "";
+}
 
-bool ReadUninstallCommand(const std::string& idf_path, UninstallCommand* command,
-                          std::string* error) {
-  if (!platform::FileExists(idf_path)) {
-    *error = "uninstall definition " + idf_path + " does not exist";
+// The SYSTEM and USER directories off the machine's search path; false (logged) when the
+// Path cannot be changed.
+bool RemovePathEntries(const std::string& directory) {
+  bool ok = true;
+  for (const auto& [sub, backup] : {std::pair{"\\SYSTEM", false}, {"\\USER", true}}) {
+    std::string error;
+    if (!ChangeSearchPath(directory + sub, false, backup, false, &error)) {
+      LogLine(" vlmuinst: the search path keeps " + directory + sub + ": " + error);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+void DeleteGroupShortcuts(const std::string& group, const std::string& directory) {
+  if (group.empty()) return;
+  const std::vector<std::string> none;
+  for (bool desktop : {true, false}) {
+    const TProgramGroupResult result = RunProgramGroupTask(kDeleteGroup, group, &none, desktop,
+                                                           directory);
+    if (!result.ok) LogLine(" vlmuinst: " + result.error);
+  }
+}
+
+bool DeleteRecords() {
+  try {
+    const auto opened_registry = platform::OpenMachineRegistry();
+    opened_registry->DeleteKey(RegRoot::kLocalMachine, kVelmoraKey);
+    return true;
+  } catch (const std::exception& error) {
+    LogLine(std::string(" vlmuinst: the records cannot be deleted: ") + error.what());
     return false;
   }
+}
+
+std::string NameOr(const std::string& name, const std::string& otherwise) {
+  return name.empty() ? otherwise : name;
+}
+
+}  // namespace
+
+std::string DirectoryOf(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  const size_t slash = path.find_last_of('\\');
+  path = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+int InstallationLanguage(const std::string& idf_path) {
+  const std::string copy = DirectoryOf(idf_path) + "\\EXE\\setup.idf";
+  TIDFTextFile idf;
+  if (!platform::FileExists(copy) || !idf.LoadFromFile(copy)) return 0;
+  const TIDFSection* section = idf.FindSection("Language");
+  const TIDFParam* param = section ? section->FindParam("Language") : nullptr;
+  return param && Trim(UpperAZ(param->Value)) == "ENGLISH" ? 1 : 0;
+}
+
+bool ReadUninstallCommand(const std::string& idf_path, UninstallCommand* command,
+                          TMessage* error) {
   TIDFTextFile idf;
   if (!idf.LoadFromFile(idf_path)) {
-    *error = "invalid uninstall definition " + idf_path;
+    *error = {"Неверный формат файла удаления " + idf_path,
+              "invalid uninstall definition " + idf_path};
     return false;
   }
   TIDFSection* section = idf.FindSection("Uninstall");
   TIDFParam* file_name = section ? section->FindParam("FileName") : nullptr;
   if (!file_name || Trim(file_name->Value).empty()) {
-    *error = "uninstall definition " + idf_path + " names no program ([Uninstall] FileName)";
+    *error = {"В файле удаления " + idf_path + " не указана программа ([Uninstall] FileName)",
+              "uninstall definition " + idf_path + " names no program ([Uninstall] FileName)"};
     return false;
   }
   command->FileName = Trim(file_name->Value);
@@ -89,77 +181,99 @@ bool ReadUninstallCommand(const std::string& idf_path, UninstallCommand* command
   return true;
 }
 
-TInterrupted FinishInterrupted(const std::string& idf_path, std::string* message) {
-  const std::optional<TPendingAction> pending = ReadPendingAction();
+TFinish FinishWithoutSetup(const std::string& idf_path, TMessage* message) {
   const std::string directory = DirectoryOf(idf_path);
-  if (!pending || directory.empty() || !platform::EqualNames(directory, pending->Path)) {
-    return TInterrupted::kNone;
+  std::optional<TPendingAction> mark = ReadPendingAction();
+  if (mark && !platform::EqualNames(mark->Path, directory)) mark.reset();
+  TRecords records = RecordsOf(directory);
+  // The files uninst.inf lists are a record of their own: a registry that lost its last
+  // changes may know nothing of an installation whose files are all there.
+  if (platform::FileExists(directory + "\\uninst.inf")) records.present = true;
+  const std::string name = SystemNameOf(directory, mark);
+  const std::string shown_ru = NameOr(name, "Система");
+  const std::string shown_en = NameOr(name, "the system");
+
+  if (!mark && !records.present) {
+    // A removal that completed, or files deleted by hand: what is left is the entry that
+    // started this run, and perhaps setup's own last files.
+    LogLine(" vlmuinst: nothing of " + shown_en + " is recorded in " + directory +
+            ": it was removed already");
+    RemoveLastFiles(directory);
+    DeleteUninstallFiles(directory);
+    RemovePathEntries(directory);
+    RemoveUninstallEntries(idf_path);
+    *message = {shown_ru + " в " + directory + " уже удалена: её запись в списке программ удалена",
+                shown_en + " in " + directory + " was removed already: its uninstall entry is removed"};
+    return TFinish::kAlreadyGone;
   }
-  const std::string name = pending->SystemName.empty() ? "the system" : pending->SystemName;
-  if (pending->Action == TPendingKind::kInstall) {
-    *message = "the installation of " + name + " into " + directory +
-               " was interrupted before it could be uninstalled: start setup from the "
-               "distribution medium to install it again, or with the parameter UNINSTALL to "
-               "remove it";
-    return TInterrupted::kNeedsSetup;
+
+  const TPendingKind kind = mark ? mark->Action : TPendingKind::kUninstall;
+  const std::string group = mark ? mark->ProgramGroup : records.program_group;
+  if (mark && mark->LibrariesDone) {
+    LogLine(" vlmuinst: the libraries of " + directory + " ran their uninstall stage already; "
+            "the removal is finished without its setup program");
+  } else {
+    LogLine(" vlmuinst: the setup program of " + directory + " is gone: the uninstall stage of "
+            "its libraries cannot run any more, the removal is finished without them");
   }
-  if (InstallationRecorded()) {
-    *message = "the uninstallation of " + name + " in " + directory +
-               " was interrupted and its setup program is missing: start setup from the "
-               "distribution medium with the parameter UNINSTALL to finish it";
-    return TInterrupted::kNeedsSetup;
+  // From here on this is an uninstallation in progress: a run killed now is finished by
+  // the next one.
+  TPendingAction removal{TPendingKind::kUninstall, directory, group, name, true};
+  if (!WritePendingAction(removal)) LogLine(" vlmuinst: the mark cannot be written");
+  // A directory made afresh by an installation that never completed holds nothing of the
+  // user's; any other keeps what it did not bring.
+  const bool all_ours = mark && kind == TPendingKind::kInstall;
+  const bool files = RemoveInstallationFiles(directory, all_ours);
+  RemoveUninstallerTemporary();
+  const bool path = RemovePathEntries(directory);
+  DeleteGroupShortcuts(group, directory);
+  const bool recorded = !RecordsOf(directory).present || DeleteRecords();
+  FlushRecords();
+  if (!files || !path || !recorded) {
+    *message = {"Удаление " + shown_ru + " в " + directory +
+                    " не завершено: оставшееся названо в журнале установки; запустите "
+                         "удаление снова",
+                "the removal of " + shown_en + " in " + directory +
+                    " is incomplete: what stays is named in the setup log; run the removal again"};
+    return TFinish::kIncomplete;
   }
-  RemoveLastFiles(directory);
-  if (!ClearPendingAction()) {
-    *message = "cannot clear the mark of the interrupted uninstallation of " + name;
-    return TInterrupted::kNeedsSetup;
+  DeleteUninstallFiles(directory);
+  RemoveUninstallEntries(idf_path);
+  ClearPendingAction();
+  LogLine(" vlmuinst: the removal of " + directory + " is finished");
+  if (mark && kind == TPendingKind::kInstall) {
+    *message = {"Прерванная установка " + shown_ru + " в " + directory + " удалена",
+                "the interrupted installation of " + shown_en + " in " + directory + " is removed"};
+  } else if (mark && kind == TPendingKind::kUninstall) {
+    *message = {"Прерванная деинсталляция " + shown_ru + " в " + directory +
+                    " завершена",
+                "the interrupted uninstallation of " + shown_en + " in " + directory +
+                    " is finished"};
+  } else {
+    *message = {"Деинсталляция " + shown_ru + " в " + directory + " завершена",
+                "the uninstallation of " + shown_en + " in " + directory + " is finished"};
   }
-  *message = "the interrupted uninstallation of " + name + " in " + directory + " is finished";
   if (platform::DirectoryExists(directory)) {
-    *message += "; " + directory + " holds files of its own and stays";
+    message->Russian += "; каталог " + directory + " с файлами пользователя остаётся";
+    message->English += "; " + directory + " holds files of its own and stays";
   }
-  return TInterrupted::kFinished;
+  return TFinish::kFinished;
 }
-
-namespace {
-
-// Setup keeps the uninstall entry of the system it removed (the entry is what started it),
-// and names the system in its mark of a successful uninstallation. The entry goes once setup
-// has ended, and only the one whose uninstall string names this uninst.idf: the mark is the
-// user's to write.
-void RemoveUninstallEntry(const std::string& idf_path) {
-  try {
-    const auto opened_registry = platform::OpenMachineRegistry();
-    platform::Registry& registry = *opened_registry;
-    const auto marker = registry.OpenKey(platform::RegRoot::kCurrentUser, kUninstallMarkerKey);
-    if (!marker) return;
-    const auto name = registry.QueryValue(*marker, "SystemName");
-    if (!name || name->type != platform::RegType::kSz || name->text.empty() ||
-        name->text.find('\\') != std::string::npos) {
-      return;
-    }
-    const std::string entry_path = std::string(kUninstallListKey) + "\\" + name->text;
-    const auto entry = registry.OpenKey(platform::RegRoot::kLocalMachine, entry_path);
-    if (!entry) return;
-    const auto command = registry.QueryValue(*entry, "UnInstallString");
-    if (!command || UpperAZ(command->text).find(UpperAZ(idf_path)) == std::string::npos) return;
-    registry.DeleteKey(platform::RegRoot::kLocalMachine, entry_path);
-  } catch (const std::exception&) {
-    // The entry stays; removing it again from the list of programs is harmless.
-  }
-}
-
-}  // namespace
 
 void FinishCompletedUninstallation(const std::string& idf_path) {
   const std::string directory = DirectoryOf(idf_path);
   // Only after an uninstallation that reached its end: it deletes uninst.idf after the
   // records, and clears its in-progress mark last of all.
   if (directory.empty() || platform::FileExists(idf_path) || InstallationRecorded()) return;
+  // The copy leaves the mark of its uninstallation for this last step; any other action
+  // of the directory still in progress is not this one's to end.
   const std::optional<TPendingAction> pending = ReadPendingAction();
-  if (pending && platform::EqualNames(directory, pending->Path)) return;
+  const bool own = pending && platform::EqualNames(directory, pending->Path);
+  if (own && pending->Action != TPendingKind::kUninstall) return;
   RemoveLastFiles(directory);
-  RemoveUninstallEntry(idf_path);
+  RemoveUninstallEntries(idf_path);
+  if (own) ClearPendingAction();
+  LogLine(" vlmuinst: the uninstallation of " + directory + " is complete");
 }
 
 }  // namespace vlm::uninstaller

@@ -295,6 +295,12 @@ bool TUnattendedFrontEnd::DrivePages(TfmInstDlg& wizard) {
     const std::string wanted_action = action ? UpperAZ(*action) : std::string();
     switch (step) {
       case 2: {
+        // Over an interrupted uninstallation the installation road is offered, and the
+        // uninstallation too: an answer file may ask for either.
+        if (action && wanted_action == "UNINSTALL" && wizard.OffersFinishingUninstallation()) {
+          wizard.FinishUninstallationInstead();
+          continue;
+        }
         if (action && wanted_action != "INSTALL") {
           return Refuse(wizard, "Action " + *action + " is not offered (only install)");
         }
