@@ -19,6 +19,7 @@ enum class ErrorCode : uint32_t {
   kPathNotFound = 3,
   kAccessDenied = 5,
   kSharingViolation = 32,
+  kNotSupported = 50,
   kFileExists = 80,
   kDiskFull = 112,
   kInvalidName = 123,
