@@ -2,6 +2,7 @@
 #include "platform/attributes.h"
 
 #include "platform/win32/dos_time.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -40,7 +41,7 @@ bool GetFileDosDateTime(const std::string& path, uint32_t* dos) {
 bool SetFileDosDateTime(const std::string& path, uint32_t dos) {
   FILETIME time;
   if (!win32::FileTimeOfDos(dos, &time)) return false;
-  win32::Handle file(::CreateFileW(win32::WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+  win32::Handle file(win32::g_system.CreateFileW(win32::WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) return win32::FailWithLastError();

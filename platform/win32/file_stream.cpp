@@ -5,6 +5,7 @@
 
 #include "platform/errors.h"
 #include "platform/win32/handle_io.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -28,7 +29,7 @@ bool FileStream::TryOpenForAppend(const std::string& path, const std::string& ho
   Close();
   // Append-only access makes every write land at the end of the file, whatever another
   // writer added since this handle was opened, with no seek of our own.
-  HANDLE opened = ::CreateFileW(win32::WideFromUtf8(host).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+  HANDLE opened = win32::g_system.CreateFileW(win32::WideFromUtf8(host).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                                 win32::ShareFlags(share), nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     win32::FailWithLastError();

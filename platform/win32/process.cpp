@@ -8,8 +8,6 @@
 // process like CreateProcessW does, so that it is waited for the same way.
 #include "platform/process.h"
 
-#include <objbase.h>
-
 #include <utility>
 
 #include "platform/directories.h"
@@ -18,8 +16,14 @@
 #include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
+// After the platform's headers: the system's headers define SearchPath and its kin as macros.
+#include <objbase.h>
+
 namespace vlm::platform {
 namespace {
+
+// ERROR_ELEVATION_REQUIRED, which not every edition of the system's headers defines.
+constexpr DWORD kElevationRequired = 740;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -103,7 +107,7 @@ bool CreateProcess(const std::string& command_line, const StartupInfo& startup,
                                       startup.environment ? environment.data() : nullptr,
                                       startup.current_directory.empty() ? nullptr : directory.c_str(),
                                       &info, &started)) {
-    if (::GetLastError() != ERROR_ELEVATION_REQUIRED) return win32::FailWithLastError();
+    if (::GetLastError() != kElevationRequired) return win32::FailWithLastError();
     size_t from = arguments;
     while (from < command_line.size() && IsBlank(command_line[from])) ++from;
     HANDLE elevated = nullptr;

@@ -28,11 +28,26 @@ struct SystemCalls {
   decltype(&::CopyFileW) CopyFileW;
   decltype(&::GetDriveTypeW) GetDriveTypeW;
   decltype(&::GetVolumeInformationW) GetVolumeInformationW;
+  decltype(&::SearchPathW) SearchPathW;
 };
 
 // The table in use. A test may assign entries and must put the real ones back with
 // RestoreSystemCalls().
 extern SystemCalls g_system;
+
+// For its lifetime, the calling thread gets an error back where the system would ask the user
+// with its own box ("There is no disk in the drive"): SEM_FAILCRITICALERRORS on top of the
+// thread's error mode, which is put back at the end.
+class NoCriticalErrorBoxes {
+ public:
+  NoCriticalErrorBoxes() { ::SetThreadErrorMode(::GetThreadErrorMode() | SEM_FAILCRITICALERRORS, &previous_); }
+  ~NoCriticalErrorBoxes() { ::SetThreadErrorMode(previous_, nullptr); }
+  NoCriticalErrorBoxes(const NoCriticalErrorBoxes&) = delete;
+  NoCriticalErrorBoxes& operator=(const NoCriticalErrorBoxes&) = delete;
+
+ private:
+  DWORD previous_ = 0;
+};
 
 // The system's own functions.
 const SystemCalls& RealSystemCalls();

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/win32/dos_time.h"
 #include "platform/win32/handle_io.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -80,7 +81,7 @@ bool HostDirectory::Open(const std::string& host, bool create) {
     // Every missing directory from the top down.
     for (size_t pos = path.find_first_of("\\/", 3); ; pos = path.find_first_of("\\/", pos + 1)) {
       const std::string part = path.substr(0, pos);
-      ::CreateDirectoryW(win32::WideFromUtf8(part).c_str(), nullptr);
+      win32::g_system.CreateDirectoryW(win32::WideFromUtf8(part).c_str(), nullptr);
       if (pos == std::string::npos) break;
     }
   }
@@ -100,7 +101,7 @@ std::string HostDirectory::PathOf(const std::string& name) const {
 // callers compare against.
 std::string HostDirectory::Match(const std::string& name) const {
   WIN32_FIND_DATAW found;
-  HANDLE find = ::FindFirstFileW(win32::WideFromUtf8(PathOf(name)).c_str(), &found);
+  HANDLE find = win32::g_system.FindFirstFileW(win32::WideFromUtf8(PathOf(name)).c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return name;
   ::FindClose(find);
   if (name.find_first_of("*?") != std::string::npos) return name;
@@ -113,7 +114,7 @@ bool HostDirectory::Sub(const std::string& name, bool create, HostDirectory* sub
   DWORD attributes = AttributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (::GetLastError() != ERROR_FILE_NOT_FOUND || !create) return win32::FailWithLastError();
-    if (!::CreateDirectoryW(win32::WideFromUtf8(path).c_str(), nullptr) &&
+    if (!win32::g_system.CreateDirectoryW(win32::WideFromUtf8(path).c_str(), nullptr) &&
         ::GetLastError() != ERROR_ALREADY_EXISTS) {
       return win32::FailWithLastError();
     }
@@ -168,7 +169,7 @@ bool HostDirectory::SetDosDateTime(const std::string& name, uint32_t dos) const 
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FailWith(ERROR_CANT_RESOLVE_FILENAME);
   FILETIME time;
   if (!win32::FileTimeOfDos(dos, &time)) return false;
-  win32::Handle handle(::CreateFileW(win32::WideFromUtf8(path).c_str(), FILE_WRITE_ATTRIBUTES,
+  win32::Handle handle(win32::g_system.CreateFileW(win32::WideFromUtf8(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) return win32::FailWithLastError();
