@@ -123,7 +123,7 @@ TEST(RunList, ShortensWideCaptionsAndTheirEntries) {
   list.FitCaptions(width, 100);
   EXPECT_EQ(list.Items[0].ButtonText, list.Items[1].ButtonText);
   // Captions cut to the same text both run the later entry.
-  EXPECT_EQ(list.FindCommand(list.Items[0].ButtonText), "C:\\two.exe");
+  EXPECT_EQ(list.FindCommand(list.Items[0].ButtonText), "\"C:\\two.exe\"");
 }
 
 // Captions are UTF-8: a cut takes whole letters, never half of one.
