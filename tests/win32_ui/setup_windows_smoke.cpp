@@ -284,8 +284,8 @@ Launch HeldSetupIn(const std::wstring& directory, const std::wstring& hold) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring build = self;
-  build.resize(build.find_last_of(L'\'));  // bin
-  build.resize(build.find_last_of(L'\'));
+  build.resize(build.find_last_of(L'\\'));  // bin
+  build.resize(build.find_last_of(L'\\'));
   Launch launch;
   launch.command_line = L"\"" + build + L"\\test-programs\\setup.exe\"";
   launch.directory = directory;
