@@ -52,7 +52,7 @@ TEST(LauncherWindow, WideCaptionIsCutAndStillRunsItsEntry) {
             window.layout().TextWidth + 10);
   EXPECT_EQ(button->width(), window.layout().ButtonWidth);
   QTest::mouseClick(button, Qt::LeftButton);
-  EXPECT_EQ(started, "Z:\\cd\\wide.exe");
+  EXPECT_EQ(started, "\"Z:\\cd\\wide.exe\"");
 }
 
 // Boxes answered at once, noting the cursor the launcher's window shows while each is up.
@@ -122,7 +122,7 @@ TEST(LauncherWindow, FirstEntryHasTheFocusAndEnterRunsTheFocusedEntry) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), window.buttons().at(1));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-  EXPECT_EQ(started, (std::vector<std::string>{"Z:\\cd\\first.exe", "Z:\\cd\\second.exe"}));
+  EXPECT_EQ(started, (std::vector<std::string>{"\"Z:\\cd\\first.exe\"", "\"Z:\\cd\\second.exe\""}));
 }
 
 // The window's sizes are its outer ones: the frame and title bar come out of them, not on top.
