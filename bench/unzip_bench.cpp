@@ -1,20 +1,27 @@
-// Benchmark of the archive reader against its peers, reported as ratios (ours/peer):
+// Benchmark of the archive reader against its peers, reported as ratios (ours/peer), each
+// with its goal and whether it is met:
 //   1. DEFLATE decoding with the CRC-32 of the output, on a text corpus and a binary corpus of
-//      100 MB each: our decoder in memory (straight into the output buffer) and streaming
-//      (through its window into a sink, as the reader uses it), against libdeflate's
-//      whole-buffer decoder and zlib's inflate, each with its own CRC-32. The decoders take
-//      turns within each round and the median of the rounds counts, since the machine is
-//      shared. Goal: in memory at most 1.15 times libdeflate's time;
-//   2. `vlmzip extract` against `bsdtar -xf` and Info-ZIP's `unzip -qo`, into the same file
-//      system, in interleaved rounds (medians): 3,000 files in one folder (goal: at most 1.0
-//      times bsdtar's time), a deep tree of thousands of real files, /usr/include unless
-//      --tree names another (goal: 0.8), and one member of 1 GB (goal: 0.5), with the peak
-//      resident memory of `vlmzip` on it (goal: under 32 MB).
-//   3. with --windows EXE, the Windows build's `vlmzip.exe extract` of the same archives under
-//      wine64 beside `bsdtar -xf`, for information: each figure with and without Wine's
-//      start-up, taken as the time of `vlmzip.exe --version` in the same rounds.
+//      40 MB each: our decoder in memory (straight into the output buffer) and streaming
+//      (through its window into a sink that takes the CRC, as the reader's does before its
+//      write), against libdeflate's whole-buffer decoder and zlib's inflate, each with its
+//      own CRC-32. The decoders take turns within each round and the median of the rounds
+//      counts, since the machine is shared. Goals: in memory at most 1.15 times libdeflate's
+//      time, streaming at most 1.05 on the text;
+//   2. `vlmzip extract` with one thread and with two against `bsdtar -xf` and Info-ZIP's
+//      `unzip -qo`, into the same file system, in interleaved rounds (medians): 3,000 files in
+//      one folder (goal with two threads: at most 0.5 times bsdtar's time), a tree of 5,000
+//      real files, the first of /usr/include unless --tree names another folder (goal 0.35),
+//      and one member of 1 GB (goal 0.45); the peak resident memory of `vlmzip` with eight
+//      threads on the tree and the large member (goal: at most 64 MB);
+//   3. with --windows EXE, the Windows build's `vlmzip.exe extract` of the same archives
+//      under wine64 beside the floor program (bench/windows_floor.cpp, windows_floor.exe
+//      beside EXE), which makes the same files with nothing but CreateFileW, WriteFile,
+//      SetFileTime and CloseHandle (goals: the folder and the tree at most 1.3 times the
+//      floor's time, the large member 1.1); each figure also without Wine's start-up, taken
+//      as the time of `vlmzip.exe --version` in the same rounds.
 // Instructions, which unlike time repeat exactly, are counted by bench/instructions.sh with
-// the two modes at the end of the usage (goal: at most 1.10 times libdeflate's).
+// the two modes at the end of the usage (goal: streaming at most 1.0 times libdeflate's on
+// the text).
 // Usage: unzip_bench [--decoding-only | --extraction-only] [--tree DIR] [--windows EXE]
 //                    [SCRATCH_DIR]                      (default /tmp)
 //        unzip_bench --prepare DIR                      writes the corpora and their streams
@@ -44,13 +51,14 @@
 
 #include "setup/unzip/crc32.h"
 #include "setup/unzip/inflate.h"
+#include "setup/unzip/unzip.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kCorpusSize = 100u << 20;
+constexpr size_t kCorpusSize = 40u << 20;
 constexpr int kRounds = 11;           // median of, for decoding
 constexpr int kExtractionRounds = 5;  // median of, for extraction
 constexpr int kWineRounds = 3;        // median of, for the Windows build under Wine
@@ -58,6 +66,21 @@ constexpr int kWineRounds = 3;        // median of, for the Windows build under 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
+
+// Every goal checked, for the summary at the end.
+struct Goals {
+  int checked = 0;
+  std::vector<std::string> missed;
+  // "met" or "NOT met" for `value` against the most it may be.
+  const char* Check(const std::string& what, double value, double most) {
+    ++checked;
+    if (value <= most) return "met";
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %.2f, goal %.2f", what.c_str(), value, most);
+    missed.push_back(text);
+    return "NOT met";
+  }
+} g_goals;
 
 // Text: sentences of words drawn with a Zipf-like skew from a vocabulary of made-up words,
 // which compresses about as well as prose (3:1 or so).
@@ -158,16 +181,26 @@ class MemorySource : public vlm::unzip::ByteSource {
   size_t pos_ = 0;
 };
 
-// What the reader's sink does with each block: the CRC and a copy onwards.
-class MemorySink : public vlm::unzip::ByteSink {
+// What the reader's sink does with each block in its own process: the CRC, then the block
+// goes to the file by a write, whose copy is the kernel's. The size is kept to check.
+class CrcSink : public vlm::unzip::ByteSink {
  public:
-  explicit MemorySink(Bytes& out) : out_(out) {}
   void Write(const uint8_t* data, size_t size) override {
     crc = vlm::unzip::UpdateCrc32(crc, data, size);
+    total += size;
+  }
+  uint32_t crc = 0xFFFFFFFFu;
+  size_t total = 0;
+};
+
+// A sink that keeps the output, to compare it byte for byte outside the timed runs.
+class CopySink : public vlm::unzip::ByteSink {
+ public:
+  explicit CopySink(Bytes& out) : out_(out) {}
+  void Write(const uint8_t* data, size_t size) override {
     std::memcpy(out_.data() + pos_, data, size);
     pos_ += size;
   }
-  uint32_t crc = 0xFFFFFFFFu;
 
  private:
   Bytes& out_;
@@ -183,12 +216,24 @@ uint32_t OursInMemory(const Bytes& packed, Bytes& out) {
   return vlm::unzip::Crc32(out.data(), written);
 }
 
+// The output stays in the inflater's window: a wrong size makes the CRC wrong too.
 uint32_t OursStreaming(const Bytes& packed, Bytes& out) {
   static vlm::unzip::Inflater inflater;
   MemorySource source(packed);
-  MemorySink sink(out);
+  CrcSink sink;
   inflater.Run(source, sink);
-  return ~sink.crc;
+  return ~sink.crc ^ (sink.total == out.size() ? 0u : 1u);
+}
+
+// The streaming decoder's bytes themselves, compared outside the timed rounds.
+bool StreamingOutputIs(const Bytes& packed, const Bytes& plain) {
+  vlm::unzip::Inflater inflater;
+  MemorySource source(packed);
+  Bytes out(plain.size() + 1);
+  CopySink sink(out);
+  inflater.Run(source, sink);
+  out.resize(plain.size());
+  return out == plain;
 }
 
 #if VLM_HAVE_LIBDEFLATE
@@ -216,11 +261,12 @@ uint32_t Zlib(const Bytes& packed, Bytes& out) {
 struct Decoder {
   const char* name;
   uint32_t (*decode)(const Bytes& packed, Bytes& out);
+  bool fills_out = true;  // else its output is checked by StreamingOutputIs
 };
 
 const Decoder kDecoders[] = {
     {"memory", OursInMemory},
-    {"streaming", OursStreaming},
+    {"streaming", OursStreaming, false},
 #if VLM_HAVE_LIBDEFLATE
     {"libdeflate", Libdeflate},
 #endif
@@ -254,6 +300,9 @@ void BenchDecoding() {
     constexpr size_t n = std::size(kDecoders);
     std::vector<double> times[n];
     bool wrong[n] = {};
+    for (size_t i = 0; i < n; ++i) {
+      if (!kDecoders[i].fills_out && !StreamingOutputIs(packed, plain)) wrong[i] = true;
+    }
     for (int round = 0; round < kRounds; ++round) {
       // Each round starts with another decoder, so none always follows the same one.
       for (size_t k = 0; k < n; ++k) {
@@ -264,23 +313,29 @@ void BenchDecoding() {
         const uint32_t crc = DecodeOnce(kDecoders[i], packed, out);
         const auto t1 = Clock::now();
         times[i].push_back(Seconds(t0, t1));
-        if (crc != expected || (round == 0 && out != plain)) wrong[i] = true;
+        if (crc != expected || (round == 0 && kDecoders[i].fills_out && out != plain)) wrong[i] = true;
       }
     }
     const double mb = plain.size() / 1048576.0;
-    std::printf("   %s: %.1f MB -> %.1f MB\n", which == 0 ? "text" : "binary", mb, packed.size() / 1048576.0);
+    const char* const corpus = which == 0 ? "text" : "binary";
+    std::printf("   %s: %.1f MB -> %.1f MB\n", corpus, mb, packed.size() / 1048576.0);
     double median[n];
     for (size_t i = 0; i < n; ++i) {
       median[i] = Median(times[i]);
       std::printf("     %-10s %.3f s %5.0f MB/s%s\n", kDecoders[i].name, median[i], mb / median[i],
                   wrong[i] ? "  OUTPUT DIFFERS" : "");
+      if (wrong[i]) g_goals.missed.push_back(std::string(kDecoders[i].name) + ": output differs");
     }
     for (const char* peer : {"libdeflate", "zlib"}) {
       const Decoder* p = FindDecoder(peer);
       if (!p) continue;
       const double t = median[p - kDecoders];
-      std::printf("     ratio to %-10s memory %.2f  streaming %.2f%s\n", peer, median[0] / t, median[1] / t,
-                  std::string(peer) == "libdeflate" ? "  (goal: memory <= 1.15)" : "");
+      std::printf("     ratio to %-10s memory %.2f  streaming %.2f\n", peer, median[0] / t, median[1] / t);
+      if (std::string(peer) != "libdeflate") continue;
+      const std::string what = std::string("decoding ") + corpus;
+      std::printf("       goal: memory <= 1.15 %s", g_goals.Check(what + " in memory", median[0] / t, 1.15));
+      if (which == 0) std::printf(", streaming <= 1.05 %s", g_goals.Check(what + " streaming", median[1] / t, 1.05));
+      std::printf("\n");
     }
   }
 }
@@ -324,7 +379,7 @@ int Once(const std::string& decoder, const std::string& which, const std::string
   const Bytes packed = ReadFile(dir + "/" + which + ".deflate");
   Bytes out(plain.size());
   const uint32_t crc = DecodeOnce(*d, packed, out);
-  if (plain.empty() || out != plain || crc != vlm::unzip::Crc32(plain.data(), plain.size())) {
+  if (plain.empty() || (d->fills_out && out != plain) || crc != vlm::unzip::Crc32(plain.data(), plain.size())) {
     std::fprintf(stderr, "%s: wrong output for %s\n", decoder.c_str(), which.c_str());
     return 1;
   }
@@ -479,16 +534,35 @@ struct Workload {
   const char* name;
   std::string archive;
   std::string what;
-  double goal;  // at most this times bsdtar's time
+  double goal;          // with two threads, at most this times bsdtar's time
+  double windows_goal;  // vlmzip.exe under Wine, at most this times the floor program's
+  std::string manifest;  // its files, for the floor program
 };
 
-// The Windows vlmzip.exe on the same archives, beside bsdtar, in rounds of their own. Wine's
-// start-up is part of what a user pays, so the figure is shown with it and, for comparing
-// the extraction itself, without it.
-void BenchWindows(const std::string& exe, const std::vector<Workload>& workloads, const std::string& out) {
-  const std::vector<std::string> wine = {VLM_WINE_RUN, exe};
-  auto with = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv = wine;
+// The files of an archive as the floor program takes them: "SIZE<TAB>PATH" a line.
+std::string WriteManifest(const std::string& archive) {
+  vlm::unzip::TUnZip zip;
+  zip.HostPaths = true;
+  zip.SetZipName(archive);
+  zip.ReadDirectory();
+  std::string text;
+  for (int i = 0; i < zip.EntryCount(); ++i) {
+    const vlm::unzip::TZipHeaderInfo& e = zip.Entry(i);
+    if (e.file_name.empty()) continue;  // a folder, made with its files
+    text += std::to_string(e.uncompressed_size) + "\t" + e.name_utf8 + "\n";
+  }
+  const std::string manifest = archive + ".files";
+  WriteFile(manifest, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return manifest;
+}
+
+// The Windows vlmzip.exe on the same archives, beside the floor program, in rounds of their
+// own. Both pay Wine's start-up, which is part of what a user pays; for comparing the work
+// itself the figures are also shown without it.
+void BenchWindows(const std::string& exe, const std::string& floor, const std::vector<Workload>& workloads,
+                  const std::string& out) {
+  auto wine = [](const std::string& program, std::vector<std::string> args) {
+    std::vector<std::string> argv = {VLM_WINE_RUN, program};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   };
@@ -501,34 +575,54 @@ void BenchWindows(const std::string& exe, const std::vector<Workload>& workloads
   // Wine stops them a few seconds after its last program ends, sooner than a big member
   // takes to extract, so a command interpreter left waiting on a pipe keeps them up; each
   // figure then holds the start-up a user meets on a warm Wine.
-  if (!RunProgram(with({"--version"})).ok) {
+  if (!RunProgram(wine(exe, {"--version"})).ok) {
     std::printf("3. Windows build: %s does not run under Wine, skipped\n", exe.c_str());
     return;
   }
   std::fflush(stdout);
   FILE* const keeper = popen((std::string(VLM_WINE_RUN) + " cmd >/dev/null 2>&1").c_str(), "w");
-  RunProgram(with({"--version"}));
-  std::printf("3. Extraction by the Windows build under wine64, for information, median of %d interleaved rounds;\n"
-              "   Wine's start-up taken as the time of vlmzip.exe --version in the same rounds\n",
+  RunProgram(wine(exe, {"--version"}));
+  std::printf("3. Extraction by the Windows build under wine64 against the floor program (the same files made\n"
+              "   with CreateFileW, WriteFile, SetFileTime and CloseHandle alone), median of %d interleaved\n"
+              "   rounds; Wine's start-up taken as the time of vlmzip.exe --version in the same rounds\n",
               kWineRounds);
   for (const Workload& w : workloads) {
     const std::vector<std::vector<std::string>> commands = {
-        with({"--version"}),
-        with({"extract", WinePath(w.archive), WinePath(out)}),
-        {"bsdtar", "-xf", w.archive, "-C", out},
+        wine(exe, {"--version"}),
+        wine(exe, {"extract", WinePath(w.archive), WinePath(out)}),
+        wine(floor, {WinePath(w.manifest), WinePath(out)}),
     };
     const std::vector<Timing> t = Interleaved(commands, kWineRounds, out);
-    const double start = t[0].median, exe_time = t[1].median, bsdtar = t[2].median;
-    std::printf("   %s: vlmzip.exe %.3f s%s with Wine's start-up (%.3f s), %.3f s without; bsdtar %.3f s%s\n",
-                w.name, exe_time, t[1].failed ? " (FAILED)" : "", start, exe_time - start, bsdtar,
-                t[2].failed ? " (FAILED)" : "");
-    std::printf("     ratio to bsdtar %.2f with start-up, %.2f without\n", exe_time / bsdtar,
-                (exe_time - start) / bsdtar);
+    const double start = t[0].median, exe_time = t[1].median, floor_time = t[2].median;
+    std::printf("   %s: vlmzip.exe %.3f s%s, floor %.3f s%s, Wine's start-up %.3f s\n", w.name, exe_time,
+                t[1].failed ? " (FAILED)" : "", floor_time, t[2].failed ? " (FAILED)" : "", start);
+    if (t[1].failed) g_goals.missed.push_back(std::string(w.name) + ": vlmzip.exe failed");
+    const double ratio = exe_time / floor_time;
+    std::printf("     ratio to the floor %.2f (goal: <= %.1f %s), %.2f without the start-up\n", ratio,
+                w.windows_goal, g_goals.Check(std::string("Windows ") + w.name, ratio, w.windows_goal),
+                (exe_time - start) / (floor_time - start));
   }
   if (keeper) {
     std::fputs("exit\r\n", keeper);
     pclose(keeper);
   }
+}
+
+void PrintSummary() {
+  std::printf("   %d of %d goals met\n", g_goals.checked - static_cast<int>(g_goals.missed.size()), g_goals.checked);
+  for (const std::string& missed : g_goals.missed) std::printf("   NOT met: %s\n", missed.c_str());
+}
+
+// The peak resident memory of one extraction, by GNU time, a small parent (a child's peak
+// counts what its parent held when it was started); 0 when it cannot be measured.
+double PeakMegabytes(const std::string& scratch, const std::string& archive, const std::string& out) {
+  const std::string file = scratch + "/peak";
+  Shell("rm -rf " + out + " && mkdir -p " + out);
+  const bool measured = Shell("/usr/bin/time -f %M -o " + file + " " + std::string(VLMZIP_PATH) +
+                              " extract --threads 8 " + archive + " " + out + " > /dev/null") == 0;
+  const Bytes text = ReadFile(file);
+  Shell("rm -rf " + out);
+  return measured ? std::atol(std::string(text.begin(), text.end()).c_str()) / 1024.0 : 0;
 }
 
 }  // namespace
@@ -561,10 +655,14 @@ int main(int argc, char** argv) {
   const std::string scratch = scratch_parent + "/vlm-unzip-bench";
 
   if (!extraction_only) BenchDecoding();
-  if (decoding_only) return 0;
+  if (decoding_only) {
+    PrintSummary();
+    return 0;
+  }
   Shell("rm -rf " + scratch + " && mkdir -p " + scratch);
 
-  std::printf("2. Extraction, median of %d interleaved rounds (ratio: vlmzip / peer)\n", kExtractionRounds);
+  std::printf("2. Extraction, median of %d interleaved rounds (ratio: vlmzip / peer), vlmzip with 1 and 2 threads\n",
+              kExtractionRounds);
   std::vector<Workload> workloads;
   {
     // Small files as programs ship them: one to eight kilobytes of text or binary.
@@ -585,51 +683,57 @@ int main(int argc, char** argv) {
     }
     Shell("cd " + flat + " && zip -q -r -X ../flat.zip . && cd .. && rm -rf " + flat);
     workloads.push_back({"flat", scratch + "/flat.zip",
-                         "3000 files in one folder, " + std::to_string(bytes >> 20) + " MB", 1.0});
+                         "3000 files in one folder, " + std::to_string(bytes >> 20) + " MB", 0.5, 1.3, ""});
   }
   {
-    Shell("cd '" + tree_source + "' && zip -q -r -X -y " + scratch + "/tree.zip .");
+    // Real files in their folders: the first 5,000 of the tree, in name order.
+    Shell("cd '" + tree_source + "' && find . -type f | LC_ALL=C sort | head -n 5000 | zip -q -X -@ " + scratch +
+          "/tree.zip");
     struct stat st = {};
     stat((scratch + "/tree.zip").c_str(), &st);
     workloads.push_back({"tree", scratch + "/tree.zip",
-                         "the tree of " + tree_source + ", " + std::to_string(st.st_size >> 20) + " MB packed", 0.8});
+                         "5,000 files of " + tree_source + ", " + std::to_string(st.st_size >> 20) + " MB packed",
+                         0.35, 1.3, ""});
   }
   WriteBigArchive(scratch + "/big.zip", uint64_t{1} << 30);
-  workloads.push_back({"big", scratch + "/big.zip", "one member of 1024 MB", 0.5});
+  workloads.push_back({"big", scratch + "/big.zip", "one member of 1024 MB", 0.45, 1.1, ""});
 
   const std::string out = scratch + "/out";
-  for (const Workload& w : workloads) {
+  for (Workload& w : workloads) {
     const std::vector<std::vector<std::string>> commands = {
-        {VLMZIP_PATH, "extract", w.archive, out},
+        {VLMZIP_PATH, "extract", "--threads", "1", w.archive, out},
+        {VLMZIP_PATH, "extract", "--threads", "2", w.archive, out},
         {"bsdtar", "-xf", w.archive, "-C", out},
         {"unzip", "-qo", w.archive, "-d", out},
     };
-    const char* const names[] = {"vlmzip", "bsdtar", "unzip"};
+    const char* const names[] = {"vlmzip 1 thread", "vlmzip 2 threads", "bsdtar", "unzip"};
     const std::vector<Timing> t = Interleaved(commands, kExtractionRounds, out);
     std::printf("   %s: %s\n    ", w.name, w.what.c_str());
     for (size_t i = 0; i < t.size(); ++i) {
       std::printf(" %s %.3f s%s", names[i], t[i].median, t[i].failed ? " (FAILED)" : "");
+      if (i < 2 && t[i].failed) g_goals.missed.push_back(std::string(w.name) + ": vlmzip failed");
     }
-    std::printf("\n     ratio to bsdtar %.2f (goal: <= %.1f)  to unzip %.2f\n", t[0].median / t[1].median, w.goal,
-                t[0].median / t[2].median);
-    if (std::string(w.name) == "big") {
-      // A child's peak counts what its parent held when it was started, so the peak is taken
-      // by GNU time, a small parent, in a run of its own.
-      const std::string file = scratch + "/peak";
-      Shell("rm -rf " + out + " && mkdir -p " + out);
-      const bool measured = Shell("/usr/bin/time -f %M -o " + file + " " + std::string(VLMZIP_PATH) +
-                                  " extract " + w.archive + " " + out + " > /dev/null") == 0;
-      const Bytes text = ReadFile(file);
-      const long kb = measured ? std::atol(std::string(text.begin(), text.end()).c_str()) : 0;
-      if (kb > 0) {
-        std::printf("     vlmzip peak RSS %.1f MB (goal < 32 MB)\n", kb / 1024.0);
+    const double ratio = t[1].median / t[2].median;
+    std::printf("\n     ratio to bsdtar: 1 thread %.2f, 2 threads %.2f (goal: <= %.2f %s)\n", t[0].median / t[2].median,
+                ratio, w.goal, g_goals.Check(std::string("extraction ") + w.name, ratio, w.goal));
+    std::printf("     ratio to unzip:  1 thread %.2f, 2 threads %.2f\n", t[0].median / t[3].median,
+                t[1].median / t[3].median);
+    if (std::string(w.name) != "flat") {
+      const double peak = PeakMegabytes(scratch, w.archive, out);
+      if (peak > 0) {
+        std::printf("     vlmzip peak RSS with 8 threads %.1f MB (goal: <= 64 MB %s)\n", peak,
+                    g_goals.Check(std::string("peak memory ") + w.name, peak, 64));
       } else {
         std::printf("     vlmzip peak RSS not measured (needs /usr/bin/time)\n");
       }
-      Shell("rm -rf " + out);
     }
+    w.manifest = WriteManifest(w.archive);
   }
-  if (!windows_exe.empty()) BenchWindows(windows_exe, workloads, out);
+  if (!windows_exe.empty()) {
+    const std::string floor = windows_exe.substr(0, windows_exe.find_last_of('/') + 1) + "windows_floor.exe";
+    BenchWindows(windows_exe, floor, workloads, out);
+  }
   Shell("rm -rf " + scratch);
+  PrintSummary();
   return 0;
 }

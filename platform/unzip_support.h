@@ -62,7 +62,8 @@ struct HostNameIndex;
 // the names in the folders below it, kept up to date by what it creates and deletes, so that
 // an extraction of thousands of members reads each folder at most once. The knowledge lives
 // as long as those objects do: a folder that someone else changes meanwhile is seen as it
-// is by the next Open.
+// is by the next Open. Those objects may be used from several threads at once, on
+// different names.
 class HostDirectory {
  public:
   // Creates `host` and its missing parents when `create`; false (last error set) when it
@@ -88,6 +89,11 @@ class HostDirectory {
                   OpenFailure* failure) const;
   bool DeleteFile(const std::string& name) const;
   bool SetDosDateTime(const std::string& name, uint32_t dos) const;
+  // Gives the file `name`, which `file` holds open from CreateFile with nothing left to
+  // write, the DOS date and time `dos` and, unless `attributes` is null, those attributes
+  // as SetAttributes stores them: through the open file where the host allows it, which on
+  // Windows spares opening the file once more for each.
+  bool StampFile(const std::string& name, HostFile& file, uint32_t dos, const uint32_t* attributes) const;
   // Stores the DOS attributes of the file `name`; attributes the file reports already are
   // not written again.
   bool SetAttributes(const std::string& name, uint32_t attributes) const;

@@ -29,12 +29,15 @@ ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
 scripts/qt-desktop.sh build
 
 # The progress lock, the pause gate and the hand-overs under ThreadSanitizer, without Qt:
-# the stress test and the worker's own tests (a few minutes on 2 cores).
+# the stress test and the worker's own tests (a few minutes on 2 cores), and extraction on
+# helper threads.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLM_TSAN=ON -DVLM_WITH_QT=OFF
-cmake --build build-tsan -j"$jobs" --target stress_tests engine_tests
+cmake --build build-tsan -j"$jobs" --target stress_tests engine_tests unzip_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" build-tsan/bin/stress_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" build-tsan/bin/engine_tests \
   --gtest_filter='WorkerTest.*'
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" VLM_EXTRACT_THREADS=4 build-tsan/bin/unzip_tests \
+  --gtest_filter='ParallelExtraction.*:Extract.*:LargeMembers.*:CaseTwins.*'
 
 scripts/fuzz.sh "${VLM_FUZZ_SECONDS:-60}"
 
@@ -50,6 +53,11 @@ ctest --test-dir build-win64 --output-on-failure --timeout 300
 # setup.exe end to end from answer files: the sample medium installed, changed and removed
 # through its uninstall string under wine64, each step compared with the emulated machine.
 scripts/win32-e2e.sh build-win64 build
+
+# vlmzip.exe under wine64 and vlmzip on Linux on the same archives, with one thread and
+# several: the same files byte for byte, with the same times, on both machines (a few
+# minutes).
+scripts/win32-extract-same.sh build-win64 build
 
 # setup.exe killed under wine64 at points spread over an installation, a change and an
 # uninstallation, the power cut at a few, each mended by what an administrator runs (about

@@ -1,7 +1,7 @@
 // Installation speed: setup installs a generated medium of about 100 MB in a few thousand
 // files over 10 archives, unattended, into a fresh machine; Info-ZIP's `unzip -qo` extracts
 // the same archives into a fresh directory. Prints both wall times and their ratio (setup over
-// unzip); the goal is at most 1.0. The two take turns for five rounds and the medians count,
+// unzip); the goal is at most 0.35. The two take turns for five rounds and the medians count,
 // so that a busy shared machine disturbs the ratio less.
 //
 //   install_bench [WORK_DIR]     (default: a new directory under /tmp)
@@ -97,6 +97,10 @@ void Generate(const std::string& medium) {
                 "\r\n";
   }
   std::ofstream(fs::path(medium) / "setup.idf", std::ios::binary) << idf << sections;
+  // The programs an installation copies for its uninstall entry: without them it would not
+  // count as done.
+  std::ofstream(fs::path(medium) / "setup.exe", std::ios::binary) << "setup program";
+  std::ofstream(fs::path(medium) / "vlmuinst.exe", std::ios::binary) << "uninstaller";
 }
 
 double Seconds(const std::chrono::steady_clock::time_point& start) {
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
   }
   work = fs::absolute(work).string();
   const std::string medium = work + "/medium";
-  if (!fs::exists(medium + "/setup.idf")) Generate(medium);
+  if (!fs::exists(medium + "/vlmuinst.exe")) Generate(medium);
   const std::string answers = work + "/answers.ini";
   std::ofstream(answers) << "[Wizard]\nType=full\nDirectory=C:\\Bench\n";
 
@@ -169,7 +173,8 @@ int main(int argc, char** argv) {
   const double setup = Median(setup_times), unzip = Median(unzip_times);
   std::printf("setup (unattended installation): %.3f s (median of 5)\n", setup);
   std::printf("unzip -qo of the same archives:  %.3f s (median of 5)\n", unzip);
-  std::printf("ratio setup / unzip: %.2f (goal: at most 1.0)\n", setup / unzip);
+  const double ratio = setup / unzip;
+  std::printf("ratio setup / unzip: %.2f (goal: at most 0.35 %s)\n", ratio, ratio <= 0.35 ? "met" : "NOT met");
   if (argc <= 1) fs::remove_all(work);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/emulated/host_calls.h"
@@ -44,6 +45,12 @@ bool WriteHostAttributes(const std::string& host, uint32_t attributes) {
   if (g_host.setxattr(host.c_str(), kXattrName, value.data(), value.size(), 0) != 0) {
     return Fail(errno);
   }
+  return true;
+}
+
+bool WriteOpenFileAttributes(int fd, uint32_t attributes) {
+  std::string value = std::to_string(attributes & kStoredBits);
+  if (g_host.fsetxattr(fd, kXattrName, value.data(), value.size(), 0) != 0) return Fail(errno);
   return true;
 }
 
@@ -128,7 +135,12 @@ time_t DosToUnixTimeSlow(uint32_t dos) {
     return -1;
   }
   int month = tm.tm_mon, day = tm.tm_mday;
+  // The helpers of an extraction convert at once; the C library's own lock around the
+  // time-zone data is invisible to the thread checker, which takes it for a race.
+  static std::mutex mktime_mutex;
+  std::unique_lock lock(mktime_mutex);
   time_t result = mktime(&tm);
+  lock.unlock();
   // mktime moves 31 February to March; such a date names no moment.
   if (tm.tm_mon != month || tm.tm_mday != day) return -1;
   return result;

@@ -28,12 +28,15 @@ int SetXattr(const char* path, const char* name, const void* value, size_t size,
 int Utimens(const char* path, const struct timespec times[2]) {
   return ::utimensat(AT_FDCWD, path, times, 0);
 }
+int FSetXattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  return ::fsetxattr(fd, name, value, size, flags);
+}
 
 const HostCalls kReal = {
     Open,     ::close,  ::read,     ::write,     ::lseek,   ::fsync,  FcntlLock,
     Stat,     Lstat,    Fstat,      ::fchmod,    ::mkdir,   ::rmdir,  ::unlink,
     ::rename, ::link,   ::opendir,  ::readdir,   ::closedir, GetXattr, SetXattr,
-    Utimens,  Statvfs,  ::chdir,    ::getcwd,
+    Utimens,  Statvfs,  ::chdir,    ::getcwd,   FSetXattr, ::futimens,
 };
 
 }  // namespace

@@ -47,6 +47,9 @@ struct HostCalls {
   int (*statvfs)(const char* path, struct statvfs* st);
   int (*chdir)(const char* path);
   char* (*getcwd)(char* buffer, size_t size);
+  // The same changes through an open file: no walk of its path again.
+  int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+  int (*futimens)(int fd, const struct timespec times[2]);
 };
 
 // The table in use. A test may assign entries and must restore them with

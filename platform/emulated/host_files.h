@@ -22,6 +22,8 @@ namespace vlm::platform::detail {
 // The stored DOS attributes of a host file (archive when it has none), or of a directory.
 uint32_t HostAttributes(const std::string& host, bool is_directory);
 bool WriteHostAttributes(const std::string& host, uint32_t attributes);
+// The same for a file open as `fd`.
+bool WriteOpenFileAttributes(int fd, uint32_t attributes);
 // What a file reports after WriteHostAttributes(attributes) (a new file, which stores none,
 // reports archive).
 uint32_t ReportedAttributes(uint32_t attributes);

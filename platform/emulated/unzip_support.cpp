@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -59,8 +60,10 @@ mode_t CreationMask() {
 // What one Open has learnt of the folders below it. A folder's names are read from the host
 // at most once (when a name is not there exactly and a case twin must be looked for) and are
 // kept up to date by what is created and deleted through it, so that extracting thousands of
-// members into one folder does not read that folder thousands of times. Used by one thread
-// at a time, as the directories that share it are.
+// members into one folder does not read that folder thousands of times. The directories
+// that share it may be used from several threads at once, each on names of its own: the
+// index is read and changed under its lock, while the host calls that create, stamp and
+// change files run outside it, so that the threads of an extraction overlap in them.
 struct HostNameIndex {
   enum class Kind { kUnknown, kDirectory, kFile, kOther };
   struct Name {
@@ -74,7 +77,8 @@ struct HostNameIndex {
     // order, so that a case twin is the first of its set.
     std::unordered_map<std::string, std::set<std::string>> twins;
   };
-  std::unordered_map<std::string, Folder> folders;  // by host path
+  std::unordered_map<std::string, Folder> folders;  // by host path; references stay valid
+  std::mutex mutex;
 
   static Kind KindOf(mode_t mode) {
     return S_ISDIR(mode) ? Kind::kDirectory : S_ISREG(mode) ? Kind::kFile : Kind::kOther;
@@ -125,8 +129,15 @@ struct HostNameIndex {
 
 namespace {
 
+// The lock of a directory's index; none for a directory never opened, whose lookups use an
+// index of their own.
+std::unique_lock<std::mutex> LockIndex(const std::shared_ptr<HostNameIndex>& index) {
+  return index ? std::unique_lock<std::mutex>(index->mutex) : std::unique_lock<std::mutex>();
+}
+
 // A directory's folder record and the name `wanted` as it exists there: itself, else its
-// first case twin in host byte order; "" when neither exists.
+// first case twin in host byte order; "" when neither exists. Made and used under the
+// index's lock.
 class Lookup {
  public:
   Lookup(const std::string& host, const std::shared_ptr<HostNameIndex>& index, const std::string& wanted)
@@ -290,6 +301,7 @@ std::string HostDirectory::PathOf(const std::string& name) const {
 }
 
 std::string HostDirectory::Match(const std::string& name) const {
+  const auto lock = LockIndex(index_);
   Lookup lookup(host_, index_, name);
   return lookup.found().empty() ? name : lookup.found();
 }
@@ -297,6 +309,7 @@ std::string HostDirectory::Match(const std::string& name) const {
 bool HostDirectory::Sub(const std::string& name, bool create, HostDirectory* sub) const {
   using Kind = HostNameIndex::Kind;
   if (IsDotName(name) || name.find('/') != std::string::npos) return Fail(EINVAL);
+  const auto lock = LockIndex(index_);
   Lookup lookup(host_, index_, name);
   if (lookup.found().empty()) {
     if (!create) return Fail(ENOENT);
@@ -320,6 +333,7 @@ bool HostDirectory::Sub(const std::string& name, bool create, HostDirectory* sub
 }
 
 bool HostDirectory::FileExists(const std::string& name) const {
+  const auto lock = LockIndex(index_);
   Lookup lookup(host_, index_, name);
   return !lookup.found().empty() && lookup.Examine() &&
          lookup.name().kind != HostNameIndex::Kind::kDirectory;
@@ -334,15 +348,19 @@ bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, H
   };
   if (IsDotName(name) || name.find('/') != std::string::npos) return fail(EINVAL);
   const mode_t mode = 0644 | (execute_bits & 0111);
+  auto lock = LockIndex(index_);
   Lookup lookup(host_, index_, name);
   if (lookup.found().empty()) {
     // A new name: created exclusively, so that a file or link someone else put there
     // meanwhile is not opened blindly but looked at below like any existing one.
     const std::string path = lookup.PathOf(name);
+    if (lock) lock.unlock();
     const int fd = g_host.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return fail(errno);
+    const int open_error = errno;
+    if (fd >= 0 && (mode & CreationMask())) g_host.fchmod(fd, mode);
+    if (lock.mutex()) lock.lock();
+    if (fd < 0 && open_error != EEXIST) return fail(open_error);
     if (fd >= 0) {
-      if (mode & CreationMask()) g_host.fchmod(fd, mode);
       // A new file stores no attributes and so reports archive.
       HostNameIndex::Remember(lookup.folder(), name, {Kind::kFile, kAttrArchive});
       file->Close();
@@ -371,6 +389,7 @@ bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, H
 }
 
 bool HostDirectory::DeleteFile(const std::string& name) const {
+  const auto lock = LockIndex(index_);
   Lookup lookup(host_, index_, name);
   const std::string path = lookup.found().empty() ? lookup.PathOf(name) : lookup.path();
   if (g_host.unlink(path.c_str()) != 0) return Fail(errno);
@@ -380,38 +399,81 @@ bool HostDirectory::DeleteFile(const std::string& name) const {
 
 bool HostDirectory::SetDosDateTime(const std::string& name, uint32_t dos) const {
   using Kind = HostNameIndex::Kind;
+  auto lock = LockIndex(index_);
   Lookup lookup(host_, index_, name);
   if (lookup.found().empty()) return Fail(ENOENT);
+  const std::string path = lookup.path();
+  const bool known_file = lookup.name().kind == Kind::kFile;
+  if (lock) lock.unlock();
   // A file made or opened through this index is known to be no link; anything else is
   // looked at.
-  if (lookup.name().kind != Kind::kFile) {
+  if (!known_file) {
     struct stat st;
-    if (g_host.lstat(lookup.path().c_str(), &st) != 0) return Fail(errno);
+    if (g_host.lstat(path.c_str(), &st) != 0) return Fail(errno);
     if (S_ISLNK(st.st_mode)) return Fail(ELOOP);
   }
   const time_t time = DosToUnixTime(dos);
   if (time == static_cast<time_t>(-1)) return Fail(EINVAL);
   struct timespec times[2] = {{time, 0}, {time, 0}};
-  if (g_host.utimens(lookup.path().c_str(), times) != 0) return Fail(errno);
+  if (g_host.utimens(path.c_str(), times) != 0) return Fail(errno);
   return true;
 }
 
 bool HostDirectory::SetAttributes(const std::string& name, uint32_t attributes) const {
   using Kind = HostNameIndex::Kind;
+  auto lock = LockIndex(index_);
   Lookup lookup(host_, index_, name);
   if (lookup.found().empty()) return Fail(ENOENT);
-  HostNameIndex::Name& what = lookup.name();
+  const std::string found = lookup.found();
+  const std::string path = lookup.path();
+  const HostNameIndex::Name what = lookup.name();
+  const uint32_t reported = detail::ReportedAttributes(attributes);
+  if (what.kind == Kind::kFile && what.reported == reported) return true;
+  if (lock) lock.unlock();
   if (what.kind != Kind::kFile) {
     struct stat st;
-    if (g_host.lstat(lookup.path().c_str(), &st) != 0) return Fail(errno);
+    if (g_host.lstat(path.c_str(), &st) != 0) return Fail(errno);
     if (S_ISLNK(st.st_mode)) return Fail(ELOOP);
     if (S_ISDIR(st.st_mode)) return true;  // directories report exactly 0x10
   }
-  const uint32_t reported = detail::ReportedAttributes(attributes);
-  if (what.reported == reported) return true;
-  if (!detail::WriteHostAttributes(lookup.path(), attributes)) return false;
-  if (what.kind == Kind::kFile) what.reported = reported;
+  if (!detail::WriteHostAttributes(path, attributes)) return false;
+  if (what.kind == Kind::kFile && lock.mutex()) {
+    lock.lock();
+    lookup.folder().names[found].reported = reported;
+  }
   return true;
+}
+
+bool HostDirectory::StampFile(const std::string& name, HostFile& file, uint32_t dos,
+                              const uint32_t* attributes) const {
+  using Kind = HostNameIndex::Kind;
+  auto lock = LockIndex(index_);
+  Lookup lookup(host_, index_, name);
+  const std::string found = lookup.found();
+  const HostNameIndex::Name what = found.empty() ? HostNameIndex::Name() : lookup.name();
+  if (lock) lock.unlock();
+  // Only a file this index made or opened is known to be the one `file` holds.
+  if (what.kind != Kind::kFile || file.handle_ == kNoHandle) {
+    const bool stamped = SetDosDateTime(name, dos);
+    return (!attributes || SetAttributes(name, *attributes)) && stamped;
+  }
+  bool stamped = true;
+  const time_t time = DosToUnixTime(dos);
+  struct timespec times[2] = {{time, 0}, {time, 0}};
+  if (time == static_cast<time_t>(-1)) {
+    stamped = Fail(EINVAL);
+  } else if (g_host.futimens(Fd(file.handle_), times) != 0) {
+    stamped = Fail(errno);
+  }
+  if (!attributes) return stamped;
+  const uint32_t reported = detail::ReportedAttributes(*attributes);
+  if (what.reported == reported) return stamped;
+  if (!detail::WriteOpenFileAttributes(Fd(file.handle_), *attributes)) return false;
+  if (lock.mutex()) {
+    lock.lock();
+    lookup.folder().names[found].reported = reported;
+  }
+  return stamped;
 }
 
 }  // namespace vlm::platform

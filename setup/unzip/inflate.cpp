@@ -28,6 +28,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "setup/unzip/byte_order.h"
 #include "setup/unzip/inflate_tables.h"
 
@@ -103,6 +107,27 @@ VLM_ALWAYS_INLINE uint64_t LowBits(uint64_t word, uint32_t n) {  // n < 64
 // and bits 13-14 of such entries are clear or masked by the shift's own six-bit count.
 VLM_ALWAYS_INLINE uint32_t ExtraBits(uint64_t saved, uint32_t entry) {
   return static_cast<uint32_t>(LowBits(saved, entry & 0xFF) >> ((entry >> 8) & 63));
+}
+
+// Moves the last 32 KB of history to the front of the window. The two never overlap when it
+// is called (the room behind the history is larger than the history), so plain vector
+// copies do: a string move would cost one counted instruction per byte under the
+// instruction counts the benchmark takes, about a twentieth of the decoding.
+void MoveHistory(uint8_t* dst, const uint8_t* src) {
+#if defined(__SSE2__)
+  for (size_t i = 0; i < kHistory; i += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+  }
+#else
+  std::memcpy(dst, src, kHistory);
+#endif
 }
 
 VLM_ALWAYS_INLINE void Copy8(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); }
@@ -436,14 +461,15 @@ struct Inflater::State {
     return Take(n);
   }
 
-  // Hands the new output to the sink and keeps the last 32 KB as history.
-  void Flush() {
+  // Hands the new output to the sink and, unless the stream has ended, keeps the last 32 KB
+  // as history at the front of the window, when the room behind it is used up.
+  void Flush(bool ended = false) {
     if (out > flushed) sink->Write(flushed, static_cast<size_t>(out - flushed));
-    if (static_cast<size_t>(out - out_begin) > kHistory) {
-      std::memmove(out_begin, out - kHistory, kHistory);
-      out = out_begin + kHistory;
-    }
     flushed = out;
+    if (ended || out < out_fast_end) return;
+    static_assert(kOutputRoom >= kHistory, "the history and its new place must not overlap");
+    MoveHistory(out_begin, out - kHistory);
+    out = flushed = out_begin + kHistory;
   }
 
   FastExit RunFast(const BlockTables& t);
@@ -662,7 +688,7 @@ DecodeResult Inflater::State::Decode() {
   }
   // What was decoded before a failure is still handed on: the member stays as far as it got
   // and its CRC check tells the rest.
-  if (sink) Flush();
+  if (sink) Flush(true);
   return result;
 }
 

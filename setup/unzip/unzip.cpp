@@ -4,23 +4,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/directories.h"
 #include "platform/drives.h"
+#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/host_path.h"
 #include "platform/last_error.h"
 #include "platform/paths.h"
 #include "platform/unzip_support.h"
-#include "setup/unzip/crc32.h"
-#include "setup/unzip/inflate.h"
+#include "setup/unzip/extraction_parts.h"
 #include "setup/unzip/legacy_decoders.h"
-#include "setup/unzip/lfn_stream.h"
-#include "setup/unzip/zip_crypto.h"
 
 namespace vlm::unzip {
 namespace {
@@ -34,17 +35,10 @@ double DaysSince1899(int year, int month, int day, int hour, int minute, int sec
   return static_cast<double>(days) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
-// Stored members are copied in blocks of this size.
-constexpr size_t kInputBlock = 16000;
-// Compressed input is read in blocks of at most this size, as large as the inflater asks
-// for; the cancel flag is looked at before each.
-constexpr size_t kLargestRead = 256 * 1024;
 // The local-header scan looks at messages and the cancel flag this often.
 constexpr int64_t kScanCheckInterval = 10240;
 // A self-extracting stub named ".EXE" is skipped: the scan starts after it.
 constexpr int64_t kSelfExtractorStub = 14000;
-
-const char kCanceledByUser[] = "Операция прервана пользователем.";
 
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -113,114 +107,6 @@ std::string ExtensionOf(const std::string& name) {
 }
 
 }  // namespace
-
-// The open archive file (or disk).
-class TUnZip::Archive {
- public:
-  TLFNFileStream stream;
-};
-
-struct TUnZip::Destination {
-  platform::HostDirectory dir;
-  std::string name;     // host name of the file (UTF-8)
-  std::string display;  // the name events see
-};
-
-struct TUnZip::Extraction {
-  // The destination folder, opened (and made) once for all members; the directories reached
-  // from it share what they learn of the folders below, so that no folder is read twice and
-  // no known one is looked at again.
-  platform::HostDirectory root;
-  bool root_open = false;
-  platform::ErrorCode root_error = platform::ErrorCode::kSuccess;
-  // The folder and host name of the member written last, for SetExtractedAttributes.
-  platform::HostDirectory current_dir;
-  std::string current_name;
-};
-
-struct TUnZip::ExtractBuffers {
-  // Made when the first deflated member comes, then kept for the rest of the run.
-  std::unique_ptr<Inflater> inflater;
-  std::vector<uint8_t> block = std::vector<uint8_t>(kInputBlock + 1);
-};
-
-// The compressed bytes of one member: read in blocks, across disks, decrypted.
-class TUnZip::MemberInput : public ByteSource {
- public:
-  MemberInput(TUnZip& zip, uint64_t size, bool check_cancel)
-      : zip_(zip), remaining_(size), check_cancel_(check_cancel) {}
-
-  size_t Read(uint8_t* buffer, size_t max) override {
-    if (remaining_ == 0) return 0;
-    size_t n = std::min<uint64_t>({max, kLargestRead, remaining_});
-    if (check_cancel_ && zip_.DoProcessMessages) {
-      zip_.ProcessMessages();
-      if (zip_.cancel_) {
-        zip_.cancel_ = false;
-        stopped_by_user_ = true;
-        throw EUserCanceled(kCanceledByUser);
-      }
-    }
-    size_t got = 0;
-    if (zip_.disk_mode_ != DiskMode::kNone) {
-      try {
-        got = zip_.ReadSpanned(buffer, n);
-      } catch (const vlm::Exception&) {
-        throw EUserCanceled("User Aborted Operation");
-      }
-      if (got < n) throw EUserCanceled("User Aborted Operation");
-    } else {
-      got = zip_.archive_->stream.Read(buffer, n);
-      if (got < n) throw EFatalUnzipError("Premature end of file reached");
-    }
-    if (decrypter_) decrypter_->Decrypt(buffer, got);
-    remaining_ -= got;
-    return got;
-  }
-
-  void SetDecrypter(const ZipDecrypter& d) { decrypter_ = std::make_unique<ZipDecrypter>(d); }
-  uint64_t remaining() const { return remaining_; }
-  // True once the user's cancel stopped the reading (not the archive's end or a disk).
-  bool stopped_by_user() const { return stopped_by_user_; }
-
- private:
-  TUnZip& zip_;
-  uint64_t remaining_;
-  bool check_cancel_;
-  bool stopped_by_user_ = false;
-  std::unique_ptr<ZipDecrypter> decrypter_;
-};
-
-// The decoded bytes of one member: size check, CRC, file (none when testing), progress.
-class TUnZip::MemberOutput : public ByteSink {
- public:
-  MemberOutput(TUnZip& zip, TLFNFileStream* file, uint64_t size)
-      : zip_(zip), file_(file), size_(size) {}
-
-  void Write(const uint8_t* data, size_t n) override {
-    if (n == 0) return;
-    decoded_ += n;
-    if (written_ + n > size_) throw EBiggerThanUncompressed("File is larger than uncompressed size!");
-    crc_ = UpdateCrc32(crc_, data, n);
-    if (file_) file_->Write(data, n);
-    written_ += n;
-    zip_.total_written_ += n;
-    if (zip_.OnFilePercentDone) zip_.OnFilePercentDone(zip_, Percent(written_, size_));
-    if (zip_.OnTotalPercentDone) zip_.OnTotalPercentDone(zip_, Percent(zip_.total_written_, zip_.total_bytes_));
-  }
-
-  uint32_t crc() const { return ~crc_; }
-  // Every byte the decoder produced, those refused beyond the declared size included.
-  uint64_t decoded() const { return decoded_; }
-
- private:
-  TUnZip& zip_;
-  TLFNFileStream* file_;
-  uint64_t size_;
-  uint64_t written_ = 0;
-  uint64_t decoded_ = 0;
-  uint32_t crc_ = 0xFFFFFFFFu;
-};
 
 TUnZip::TUnZip() : archive_(std::make_unique<Archive>()) {}
 
@@ -319,10 +205,14 @@ void TUnZip::CloseArchive() {
   }
 }
 
-bool TUnZip::CheckCancel() {
+bool TUnZip::CancelRequested() {
   if (!DoProcessMessages) return false;
   ProcessMessages();
-  if (!cancel_) return false;
+  return cancel_;
+}
+
+bool TUnZip::CheckCancel() {
+  if (!CancelRequested()) return false;
   cancel_ = false;
   return true;
 }
@@ -690,7 +580,7 @@ void TUnZip::ReadCommentOpen() {
   end_.comment = comment;
 }
 
-bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest) {
+bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest, bool make_folders) {
   // The stored path, without RootDir when it starts with it.
   std::string ansi_path = entry.path;
   std::string utf8_full = entry.name_utf8;
@@ -733,13 +623,17 @@ bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest) {
     platform::SetLastError(platform::ErrorCode::kDeviceName);
     return false;
   }
+  dest->parts = std::move(host_parts);
+  return !make_folders || MakeDestinationFolders(dest);
+}
 
+bool TUnZip::MakeDestinationFolders(Destination* dest) {
   if (!extraction_->root_open) {
     platform::SetLastError(extraction_->root_error);
     return false;
   }
   dest->dir = extraction_->root;
-  for (const std::string& part : host_parts) {
+  for (const std::string& part : dest->parts) {
     platform::HostDirectory sub;
     if (!dest->dir.Sub(part, true, &sub)) return false;
     dest->dir = sub;
@@ -840,12 +734,7 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
 
   TLFNFileStream file;
   if (!testing_) {
-    platform::OpenFailure failure;
-    if (!dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure)) {
-      throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " + failure.reason);
-    }
-    file.Reset();
-    file.file().SetName(dest.display);  // a failed write names the file as events see it
+    CreateMemberFile(entry, dest, file);
     extraction_->current_dir = dest.dir;
     extraction_->current_name = dest.dir.Match(dest.name);
     current_host_path_ = dest.dir.PathOf(extraction_->current_name);
@@ -857,12 +746,23 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
     return MemberOutcome::kWritten;
   }
 
-  MemberOutput output(*this, testing_ ? nullptr : &file, entry.uncompressed_size);
-  bool decoder_ran = false;
+  // A large deflated member is written while the next blocks are decoded.
+  WriteBehind* writer = nullptr;
+  if (!testing_ && entry.method == 8 && entry.uncompressed_size > kHelperLargestOutput) {
+    if (!buffers.writer) buffers.writer = std::make_unique<WriteBehind>();
+    writer = buffers.writer.get();
+    writer->Begin(file);
+  }
+  MemberOutput output(*this, testing_ ? nullptr : &file, entry.uncompressed_size, nullptr, writer);
+  Decoded decoded = Decoded::kDone;
   try {
-    decoder_ran = Decode(entry, input, output, buffers);
-    file.Close();  // writes what is buffered: a full disk may show only here
+    decoded = Decode(entry, input, output, buffers);
+    if (writer) writer->Finish();
+    ShowDecoderBox(decoded);
+    if (!testing_) FinishMemberFile(entry, dest, file);
   } catch (...) {
+    cut_short_ = index;
+    if (writer) writer->Stop();
     try {
       file.Close();
     } catch (...) {
@@ -870,28 +770,56 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
     // A member the user stopped stays as far as it got, as asked. One cut short by the
     // archive's end, a missing disk or a full disk is removed: a file that looks whole
     // and is not would do more harm than a missing one.
-    if (!testing_ && !input.stopped_by_user()) {
-      dest.dir.SetAttributes(dest.name, 0);
-      dest.dir.DeleteFile(dest.name);
-    }
+    if (!testing_ && !input.stopped_by_user()) RemoveMemberFile(dest);
     throw;
   }
-  if (!testing_) {
-    dest.dir.SetDosDateTime(dest.name, entry.dos_date_time);
-    if (RetainAttributes) dest.dir.SetAttributes(dest.name, entry.external_attributes);
-  }
+  return CheckMember(index, entry, dest, output.crc(), output.decoded(), decoded != Decoded::kNoDecoder);
+}
 
+void TUnZip::CreateMemberFile(const TZipHeaderInfo& entry, const Destination& dest,
+                              TLFNFileStream& file) const {
+  platform::OpenFailure failure;
+  if (!dest.dir.CreateFile(dest.name, entry.UnixExecuteBits(), &file.file(), &failure)) {
+    throw vlm::EFCreateError("Cannot create file \"" + dest.display + "\". " + failure.reason);
+  }
+  file.Reset();
+  file.file().SetName(dest.display);  // a failed write names the file as events see it
+}
+
+void TUnZip::FinishMemberFile(const TZipHeaderInfo& entry, const Destination& dest,
+                              TLFNFileStream& file) const {
+  file.Flush();  // a full disk may show only here
+  // Through the open file, where the host allows it: on Windows that spares opening it
+  // once more. A failure to stamp it is of no consequence, as for the attributes later.
+  const uint32_t attributes = entry.external_attributes;
+  dest.dir.StampFile(dest.name, file.file(), entry.dos_date_time, RetainAttributes ? &attributes : nullptr);
+  file.Close();
+}
+
+void TUnZip::RemoveMemberFile(const Destination& dest) {
+  dest.dir.SetAttributes(dest.name, 0);
+  dest.dir.DeleteFile(dest.name);
+}
+
+void TUnZip::ReportBlock(uint64_t member_written, uint64_t member_size, size_t n) {
+  total_written_ += n;
+  if (OnFilePercentDone) OnFilePercentDone(*this, Percent(member_written, member_size));
+  if (OnTotalPercentDone) OnTotalPercentDone(*this, Percent(total_written_, total_bytes_));
+}
+
+TUnZip::MemberOutcome TUnZip::CheckMember(int index, const TZipHeaderInfo& entry, const Destination& dest,
+                                          uint32_t crc, uint64_t decoded, bool decoder_ran) {
   // A member must decode to its declared size as well as to its CRC: a CRC that matches
   // what came out proves nothing when the stream ended early or ran on. A method without a
   // decoder wrote nothing, and its CRC alone decides.
-  const uint32_t crc = output.crc();
-  decoded_size_ = output.decoded();
+  decoded_size_ = decoded;
   const bool crc_ok = crc == entry.crc;
-  const bool size_ok = !decoder_ran || output.decoded() == entry.uncompressed_size;
+  const bool size_ok = !decoder_ran || decoded == entry.uncompressed_size;
   if (crc_ok && size_ok) {
     if (OnEndUnZip) OnEndUnZip(*this, index, dest.display);
     return MemberOutcome::kWritten;
   }
+  const std::string stored_name = entry.path + entry.file_name;
   bool retry = false;
   if (entry.encrypted() && !crc_ok) {
     std::string answer = Password;
@@ -905,52 +833,60 @@ TUnZip::MemberOutcome TUnZip::ExtractOne(int index, ExtractBuffers& buffers) {
   } else if (OnBadCRC) {
     OnBadCRC(*this, crc, entry.crc, index);
   }
-  if (!testing_) {
-    // A read-only attribute would keep the platform from deleting it.
-    dest.dir.SetAttributes(dest.name, 0);
-    dest.dir.DeleteFile(dest.name);
-  }
+  if (!testing_) RemoveMemberFile(dest);
   if (retry) return MemberOutcome::kRetry;
   --count_;
   return MemberOutcome::kFailed;
 }
 
-bool TUnZip::Decode(const TZipHeaderInfo& entry, MemberInput& input, MemberOutput& output,
-                    ExtractBuffers& buffers) {
+TUnZip::Decoded TUnZip::Decode(const TZipHeaderInfo& entry, MemberInput& input, MemberOutput& output,
+                               ExtractBuffers& buffers) {
   try {
     switch (entry.method) {
       case 0: {
         uint8_t* block = buffers.block.data();
         while (size_t n = input.Read(block, kInputBlock)) output.Write(block, n);
-        return true;
+        break;
       }
       case 1:
         Unshrink(input, output);
-        return true;
+        break;
       case 2:
       case 3:
       case 4:
       case 5:
         Unreduce(input, output, entry.uncompressed_size, entry.method - 1);
-        return true;
+        break;
       case 6:
         Explode(input, output, entry.uncompressed_size, entry.flags & kFlagImplode8k,
                 entry.flags & kFlagImplodeLiterals);
-        return true;
+        break;
       case 8:
         if (!buffers.inflater) buffers.inflater = std::make_unique<Inflater>();
         buffers.inflater->Run(input, output);
-        return true;
+        break;
       default:
-        ShowBox("Unknown Compression Method", "Zip Error", BoxKind::kOk);
-        return false;
+        return Decoded::kNoDecoder;
     }
   } catch (const EBiggerThanUncompressed&) {
     // Decoding stops here; the checks after it find the member damaged.
   } catch (const std::bad_alloc&) {
-    ShowBox("*** inflate out of memory ***", "Error", BoxKind::kOk);
+    return Decoded::kOutOfMemory;
   }
-  return true;
+  return Decoded::kDone;
+}
+
+void TUnZip::ShowDecoderBox(Decoded decoded) {
+  switch (decoded) {
+    case Decoded::kDone:
+      return;
+    case Decoded::kNoDecoder:
+      ShowBox("Unknown Compression Method", "Zip Error", BoxKind::kOk);
+      return;
+    case Decoded::kOutOfMemory:
+      ShowBox("*** inflate out of memory ***", "Error", BoxKind::kOk);
+      return;
+  }
 }
 
 bool TUnZip::SetExtractedAttributes(uint32_t attributes) {
@@ -984,10 +920,26 @@ int TUnZip::Extract() { return ExtractOrTest(false); }
 
 int TUnZip::Test() { return ExtractOrTest(true); }
 
+int TUnZip::ExtractionThreads() const {
+  int threads = Threads;
+  if (threads <= 0) {
+    const std::optional<std::string> asked = platform::GetHostVariable("VLM_EXTRACT_THREADS");
+    threads = asked ? std::atoi(asked->c_str()) : 0;
+  }
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(threads, 1, kMaxThreads);
+}
+
+bool TUnZip::FitsAHelper(const TZipHeaderInfo& entry) {
+  return !entry.encrypted() && entry.compressed_size <= kLargestRead &&
+         entry.uncompressed_size <= kHelperLargestOutput;
+}
+
 int TUnZip::ExtractOrTest(bool testing) {
   busy_ = true;
   cancel_ = false;
   testing_ = testing;
+  cut_short_ = -1;
   struct Finish {
     TUnZip& zip;
     TZipSortMode mode;
@@ -1044,6 +996,13 @@ int TUnZip::ExtractOrTest(bool testing) {
   bool stop = false;
   if (OnStartUnZipInfo) OnStartUnZipInfo(*this, count_, total_bytes_, stop);
   if (count_ == 0 || stop) return count_;
+  // Helpers only where they change nothing that events or disks would show: see Extract.
+  const int threads = ExtractionThreads();
+  if (threads > 1 && disk_mode_ == DiskMode::kNone && !OnStartUnZip &&
+      (testing_ || OverwriteMode == TUZOverwriteMode::Always)) {
+    ExtractInParallel(threads, buffers);
+    return count_;
+  }
   for (int i = 0; i < EntryCount(); ++i) {
     if (!DoAll && !Entry(i).selected) continue;
     // Stored input is not checked block by block, so a cancel that came while a stored

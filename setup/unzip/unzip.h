@@ -12,6 +12,7 @@
 // through a symbolic link.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "setup/unzip/zip_format.h"
 
 namespace vlm::unzip {
+
+class TLFNFileStream;
 
 enum class TZipSortMode {
   ByName, ByFileName, ByDirectoryName, ByDate, ByCompressedSize, ByUnCompressedSize, ByRate,
@@ -70,6 +73,11 @@ class TUnZip {
   std::string Password;  // its bytes as the archiver took them; empty unless set
   // ZipName and DestDir are host paths (UTF-8); see the note at the top.
   bool HostPaths = false;
+  // How many threads decode and write the members of an extraction, each member whole on
+  // one thread: 0 for VLM_EXTRACT_THREADS when it is set, else as many as the machine has
+  // cores; never more than kMaxThreads. See the note on parallel extraction below.
+  int Threads = 0;
+  static constexpr int kMaxThreads = 8;
 
   // --- events (the reader itself is the sender) --------------------------------------
   std::function<void(TUnZip&, int num_files, uint64_t total_bytes, bool& stop_now)> OnStartUnZipInfo;
@@ -103,6 +111,17 @@ class TUnZip {
   const TEndCentral& EndCentral() const { return end_; }
 
   // Writes the selected members and returns how many were written and verified.
+  //
+  // Parallel extraction. With more than one thread, the small members (up to one block of
+  // input and of output, not encrypted) of an archive that is not spanned are decoded and
+  // written by helper threads while this thread makes their folders, reads their
+  // compressed bytes and then, in member order, raises their events: the same events with
+  // the same values as one thread would raise, so that progress, checks and errors come as
+  // they always do. The first error in member order wins; members after it that a helper
+  // had begun are taken away again, so that what is left on disk is what one thread would
+  // have left. A large member is written by this thread once the members before it are
+  // done. An OnStartUnZip handler, which may skip a member before it is written, and an
+  // overwrite mode other than Always keep the whole extraction on this thread.
   int Extract();
   // Decodes and checks the selected members as Extract does, with the same events, and
   // writes nothing: returns how many are whole. Events name a member by its stored path.
@@ -119,13 +138,18 @@ class TUnZip {
   // is damaged when this differs from its declared size, even with a matching CRC. Past
   // the declared size decoding stops, so this is then the size plus the refused block.
   uint64_t DecodedSize() const { return decoded_size_; }
+  // The member (its index) whose decoding an exception out of Extract or Test cut short,
+  // -1 when the exception came before any member's decoding or between two members. The
+  // reader has removed its file unless the user's cancel stopped it.
+  int CutShortMember() const { return cut_short_; }
 
  protected:
   // The reader's boxes: the confirmation of the next disk, the overwrite question, the
   // unknown method and the table-allocation failure. Without a window layer the answer is
   // the cautious one: Cancel, No, OK. The installer's subclass routes them to its front end.
   virtual int ShowBox(const std::string& text, const std::string& title, BoxKind kind);
-  // Lets pending window messages be handled while reading (DoProcessMessages).
+  // Lets pending window messages be handled while reading (DoProcessMessages). A parallel
+  // extraction calls it from its helper threads too, at the same points of their members.
   virtual void ProcessMessages() {}
 
  private:
@@ -135,6 +159,8 @@ class TUnZip {
   struct Destination;
   struct ExtractBuffers;
   struct Extraction;
+  struct MemberJob;
+  class ParallelRun;
   enum class DiskMode { kNone, kRemovable, kSplit };
 
   void Forget(bool forget_name);
@@ -150,17 +176,47 @@ class TUnZip {
   void ReadCommentOpen();
   void InsertPhysical(TZipHeaderInfo entry);
   void BuildSortedList();
+  // The cancel flag after letting messages be handled (false without DoProcessMessages);
+  // CheckCancel also clears it.
+  bool CancelRequested();
   bool CheckCancel();
   size_t ReadSpanned(uint8_t* buffer, size_t count);
   enum class MemberOutcome { kWritten, kFailed, kSkipped, kRetry };
+  // How a member's decoding ended, besides by an exception.
+  enum class Decoded { kDone, kNoDecoder, kOutOfMemory };
   int ExtractOrTest(bool testing);
   // Opens (making it when missing) the destination of an extraction, once for its members.
   void OpenDestination();
   MemberOutcome ExtractOne(int index, ExtractBuffers& buffers);
-  // Decodes one member; false when its method has no decoder (nothing was written).
-  bool Decode(const TZipHeaderInfo& entry, MemberInput& input, MemberOutput& output,
-              ExtractBuffers& buffers);
-  bool MemberDestination(const TZipHeaderInfo& entry, Destination* dest);
+  // Decodes one member. kNoDecoder (its method has none; nothing was written) and
+  // kOutOfMemory (its tables could not be allocated) each call for the reader's box.
+  Decoded Decode(const TZipHeaderInfo& entry, MemberInput& input, MemberOutput& output,
+                 ExtractBuffers& buffers);
+  void ShowDecoderBox(Decoded decoded);
+  // Names the member's destination and, with `make_folders`, makes its folders; false
+  // (last error set) when a folder cannot be made.
+  bool MemberDestination(const TZipHeaderInfo& entry, Destination* dest, bool make_folders = true);
+  bool MakeDestinationFolders(Destination* dest);
+  // Creates the member's file at its destination, or raises the reader's create error.
+  void CreateMemberFile(const TZipHeaderInfo& entry, const Destination& dest, TLFNFileStream& file) const;
+  // Writes what is pending, gives the file the member's date and time (and its attributes
+  // with RetainAttributes) and closes it.
+  void FinishMemberFile(const TZipHeaderInfo& entry, const Destination& dest, TLFNFileStream& file) const;
+  // Takes a member's file away after a failure: its read-only attribute first, which would
+  // keep the platform from deleting it.
+  static void RemoveMemberFile(const Destination& dest);
+  // The progress events of one block of output: `member_written` bytes of the member's
+  // `member_size` are written, `n` of them just now.
+  void ReportBlock(uint64_t member_written, uint64_t member_size, size_t n);
+  // The checks after a member was decoded: its CRC and size, the events that report them,
+  // and the removal of a damaged member's file.
+  MemberOutcome CheckMember(int index, const TZipHeaderInfo& entry, const Destination& dest,
+                            uint32_t crc, uint64_t decoded, bool decoder_ran);
+  // The number of threads an extraction of this archive would use.
+  int ExtractionThreads() const;
+  // True when a member may be written by a helper thread (see Extract).
+  static bool FitsAHelper(const TZipHeaderInfo& entry);
+  void ExtractInParallel(int threads, ExtractBuffers& buffers);
 
   std::string zip_name_;
   std::string dest_dir_;
@@ -175,10 +231,12 @@ class TUnZip {
   DiskMode disk_mode_ = DiskMode::kNone;
   int current_disk_ = 0;  // 1-based number of the open disk, 0 before any
   uint32_t archive_dos_time_ = 0;
-  bool cancel_ = false;
+  // Set by CancelOperation from any thread, read by the helpers of a parallel extraction.
+  std::atomic<bool> cancel_{false};
   bool busy_ = false;
   bool testing_ = false;  // Test() is running: decode and check, write nothing
   uint64_t decoded_size_ = 0;
+  int cut_short_ = -1;
   uint64_t total_bytes_ = 0;
   uint64_t total_written_ = 0;
   int count_ = 0;

@@ -69,6 +69,45 @@ TEST_F(Dialogs, BrowsePicksAFolderAndRestoresTheWorkingDirectory) {
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(medium));
 }
 
+// Asked for a missing file, the dialog names it above the list, and everything below the line
+// stays inside the window; the destination's choice has no such line.
+TEST_F(Dialogs, DirectoryDialogNamesTheFileItLooksFor) {
+  struct Case {
+    const char* file;
+    const char* prompt;  // nullptr: no line
+  };
+  const Case cases[] = {
+      {"vlmrt.dll", "Укажите каталог, в котором находится файл vlmrt.dll"},
+      {"", nullptr},
+  };
+  Open(false);
+  for (const Case& c : cases) {
+    bool has_line = false, above = false, inside = false;
+    std::string text;
+    WhenShown("DirSelectDlg", [&](QWidget& dialog) {
+      auto* line = dialog.findChild<QLabel*>("DirPrompt");
+      auto* list = dialog.findChild<QListWidget*>("DirectoryListBox1");
+      auto* cancel = dialog.findChild<QPushButton*>("Button2");
+      has_line = line != nullptr && line->isVisible();
+      if (has_line) {
+        text = line->text().toStdString();
+        above = line->geometry().bottom() < list->geometry().top();
+      }
+      inside = dialog.rect().contains(cancel->geometry());
+      if (has_line) SaveScreenshot(dialog, "ru-dir-select-file");
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    std::string directory = "C:\\";
+    EXPECT_EQ(front->ChooseDirectory(directory, c.file), platform::kIdCancel);
+    EXPECT_EQ(has_line, c.prompt != nullptr) << c.file;
+    if (c.prompt) {
+      EXPECT_EQ(text, c.prompt);
+      EXPECT_TRUE(above) << "the line lies above the list";
+    }
+    EXPECT_TRUE(inside) << c.file << ": the buttons stay inside the window";
+  }
+}
+
 TEST_F(Dialogs, SameNamedFileReportGivesItsThreeAnswers) {
   struct Case {
     bool english;

@@ -234,7 +234,8 @@ TEST(DirectoryEntries, OneThatCannotBeMadeStopsNothing) {
 // --- writes that fail -------------------------------------------------------------------
 
 // The Nth write of the run fails with a full disk: the error names the file being written
-// and the reason, and no part of that file stays; the members before it stay whole.
+// and the reason, and no part of that file stays; the members before it stay whole. Writes
+// are counted in member order with one thread only (see the next case for several).
 TEST(WriteErrors, FullDiskNamesTheFileAndLeavesNoPartOfIt) {
   struct Case {
     int nth;           // which write fails
@@ -261,6 +262,7 @@ TEST(WriteErrors, FullDiskNamesTheFileAndLeavesNoPartOfIt) {
     WriteFile(scratch / "a.zip", data);
     TUnZip zip;
     Open(zip, scratch / "a.zip", scratch / "out");
+    zip.Threads = 1;
     std::string error;
     {
       vlm::testing::HostFault full(vlm::testing::FaultKind::kWrite, c.nth, ENOSPC);
@@ -270,6 +272,50 @@ TEST(WriteErrors, FullDiskNamesTheFileAndLeavesNoPartOfIt) {
     EXPECT_EQ(error, "EWriteError: Cannot write file \"" + scratch.path() + "/out/" + c.file +
                          "\". There is not enough space on the disk.");
     EXPECT_EQ(FilesBelow(scratch / "out"), c.left);
+  }
+}
+
+// Every write of one member fails, whichever thread makes it: the extraction stops with that
+// member's error, the members before it stay whole, and nothing after it stays, though
+// helpers had begun some of them. A large member after them is never begun.
+TEST(WriteErrors, AMemberThatCannotBeWrittenStopsTheExtractionThere) {
+  std::vector<Member> members;
+  for (int i = 0; i < 12; ++i) members.push_back(DeflatedMember("a" + std::to_string(i) + ".txt", Bytes(5000, 'a')));
+  members.push_back(DeflatedMember("VICTIM.BIN", Bytes(20000, 'v')));
+  for (int i = 0; i < 12; ++i) members.push_back(DeflatedMember("z" + std::to_string(i) + ".txt", Bytes(5000, 'z')));
+  members.push_back(DeflatedMember("LARGE.BIN", Bytes(2000000, 'l')));
+  const Bytes data = BuildArchive(members);
+  // The members before the victim, as FilesBelow lists them (a0, a1, a10, a11, a2, ...).
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("a" + std::to_string(i) + ".txt=5000");
+  std::sort(names.begin(), names.end());
+  std::string before;
+  for (const std::string& n : names) before += (before.empty() ? "" : " ") + n;
+
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    ScratchDir scratch;
+    WriteFile(scratch / "a.zip", data);
+    TUnZip zip;
+    Open(zip, scratch / "a.zip", scratch / "out");
+    zip.Threads = threads;
+    platform::g_host.write = [](int fd, const void* d, size_t n) -> ssize_t {
+      char link[64];
+      std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+      std::error_code ec;
+      const std::string path = fs::read_symlink(link, ec).string();
+      if (path.size() >= 11 && path.compare(path.size() - 11, 11, "/VICTIM.BIN") == 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return platform::RealHostCalls().write(fd, d, n);
+    };
+    const std::string error = ErrorOf([&] { zip.Extract(); });
+    platform::RestoreHostCalls();
+    EXPECT_EQ(error, "EWriteError: Cannot write file \"" + scratch.path() +
+                         "/out/VICTIM.BIN\". There is not enough space on the disk.");
+    EXPECT_EQ(zip.CutShortMember(), 12);
+    EXPECT_EQ(FilesBelow(scratch / "out"), before);
   }
 }
 

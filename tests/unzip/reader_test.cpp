@@ -843,10 +843,12 @@ TEST(Vlmzip, TestChecksEveryMemberAndWritesNothing) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     WriteFile(scratch / "t.zip", c.data);
-    const ToolRun run = Vlmzip("test t.zip", scratch.path());
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
+    for (const char* args : {"test t.zip", "test --threads 1 t.zip", "test --threads 8 t.zip"}) {
+      const ToolRun run = Vlmzip(args, scratch.path());
+      EXPECT_EQ(run.status, c.status) << args;
+      EXPECT_EQ(run.out, c.out) << args;
+      EXPECT_EQ(run.err, c.err) << args;
+    }
     EXPECT_EQ(Shell("test \"$(ls -A '" + scratch.path() + "')\" = t.zip"), 0) << "nothing may be written";
   }
 }
@@ -860,7 +862,9 @@ TEST(Vlmzip, HelpVersionAndUsage) {
   const ToolRun version = Vlmzip("--version", scratch.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "vlmzip 1.60\n");
-  for (const char* wrong : {"", "test", "frobnicate a.zip", "test a.zip extra", "--helpme"}) {
+  for (const char* wrong : {"", "test", "frobnicate a.zip", "test a.zip extra", "--helpme", "test --threads 0 a.zip",
+                            "extract --threads 9 a.zip o", "test --threads two a.zip", "list --threads 2 a.zip",
+                            "test --threads 2"}) {
     const ToolRun usage = Vlmzip(wrong, scratch.path());
     EXPECT_EQ(usage.status, 2) << wrong;
     EXPECT_EQ(usage.err.rfind("usage: vlmzip", 0), 0u) << wrong;

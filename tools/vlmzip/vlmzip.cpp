@@ -5,6 +5,8 @@
 //   vlmzip test ARCHIVE            decodes and checks every member, writes nothing
 //   vlmzip extract ARCHIVE DESTDIR every member below DESTDIR, as the installer does
 //   vlmzip --help | --version
+// test and extract take --threads N first: N threads decode and write members (1 to 8;
+// by default VLM_EXTRACT_THREADS, else one per core).
 //
 // Paths are host paths and no machine is needed. Exit status: 0 when everything was
 // listed, or every member was whole (and, extracting, written); 1 when a member was damaged
@@ -12,6 +14,7 @@
 // line was wrong. A damaged member is named on stderr and never left on disk.
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,8 +29,8 @@ using vlm::unzip::TUnZip;
 
 constexpr char kUsage[] =
     "usage: vlmzip list ARCHIVE\n"
-    "       vlmzip test ARCHIVE\n"
-    "       vlmzip extract ARCHIVE DESTDIR\n"
+    "       vlmzip test [--threads N] ARCHIVE\n"
+    "       vlmzip extract [--threads N] ARCHIVE DESTDIR\n"
     "       vlmzip --help | --version\n";
 
 constexpr char kHelp[] =
@@ -40,6 +43,8 @@ constexpr char kHelp[] =
     "  test     decodes every member and checks its CRC and size; writes nothing\n"
     "  extract  writes every member below DESTDIR with its directories, replacing\n"
     "           existing files; a damaged or cut member is removed\n"
+    "  --threads N  decode and write members with N threads (1 to 8); by default\n"
+    "           VLM_EXTRACT_THREADS, else one per core\n"
     "\n"
     "Exit status: 0 all whole, 1 a member damaged or skipped, 2 the run stopped by an\n"
     "error (the archive unreadable or cut, a file that cannot be written) or a usage error.\n";
@@ -116,30 +121,24 @@ struct Checks {
   bool writing;
   int whole = 0;
   int failed = 0;
-  int current = -1;  // the member being decoded, until its outcome is known
 
-  Checks(const std::string& archive, bool writes) : writing(writes) {
+  Checks(const std::string& archive, bool writes, int threads) : writing(writes) {
     Configure(zip, archive);
+    zip.Threads = threads;
     zip.DoAll = true;
     zip.FilesList.push_back("*.*");
-    zip.OnStartUnZip = [this](TUnZip& z, int index, const std::string&, bool&) {
-      current = z.EntryFileName(index).empty() ? -1 : index;
-    };
     zip.OnEndUnZip = [this](TUnZip& z, int index, const std::string&) {
-      current = -1;
       ++whole;
       // As the installer does: the stored attributes without the read-only bit; a failure
       // to set them is ignored.
       if (writing) z.SetExtractedAttributes(z.Entry(index).external_attributes & ~vlm::platform::kAttrReadOnly);
     };
     zip.OnBadCRC = [this](TUnZip& z, uint32_t calc, uint32_t stored, int index) {
-      current = -1;
       ++failed;
       std::fprintf(stderr, "vlmzip: %s: damaged, %s%s\n", z.Entry(index).name_utf8.c_str(),
                    Damage(z, calc, stored, index).c_str(), writing ? "; not extracted" : "");
     };
     zip.OnSkippingFile = [this](TUnZip& z, int reason, const std::string&, int index) {
-      current = -1;
       ++failed;
       std::fprintf(stderr, "vlmzip: %s: skipped (%s)\n", z.Entry(index).name_utf8.c_str(),
                    reason == TUnZip::kSkipBadPassword ? "wrong password" : "exists");
@@ -152,8 +151,8 @@ struct Checks {
     try {
       writing ? zip.Extract() : zip.Test();
     } catch (...) {
-      if (current >= 0) {
-        std::fprintf(stderr, "vlmzip: %s: cut short%s\n", zip.Entry(current).name_utf8.c_str(),
+      if (zip.CutShortMember() >= 0) {
+        std::fprintf(stderr, "vlmzip: %s: cut short%s\n", zip.Entry(zip.CutShortMember()).name_utf8.c_str(),
                      writing ? ", removed" : "");
       }
       throw;
@@ -161,8 +160,8 @@ struct Checks {
   }
 };
 
-int Test(const std::string& archive) {
-  Checks checks(archive, false);
+int Test(const std::string& archive, int threads) {
+  Checks checks(archive, false, threads);
   checks.Run();
   if (checks.failed == 0) {
     std::printf("%s: %d members, all whole\n", archive.c_str(), checks.whole);
@@ -173,8 +172,8 @@ int Test(const std::string& archive) {
   return 1;
 }
 
-int Extract(const std::string& archive, const std::string& dest) {
-  Checks checks(archive, true);
+int Extract(const std::string& archive, const std::string& dest, int threads) {
+  Checks checks(archive, true, threads);
   ToolUnZip& zip = checks.zip;
   zip.SetDestDir(dest);
   zip.RecreateDirs = true;
@@ -203,10 +202,20 @@ int main(int argc, char** argv) {
   }
   if (args.size() < 3) return Usage();
   const std::string& command = args[1];
+  // --threads N before the paths of test and extract; 0 lets the reader choose.
+  std::vector<std::string> paths(args.begin() + 2, args.end());
+  int threads = 0;
+  if (command != "list" && paths.size() >= 2 && paths[0] == "--threads") {
+    char* end = nullptr;
+    const long n = std::strtol(paths[1].c_str(), &end, 10);
+    if (paths[1].empty() || *end != '\0' || n < 1 || n > TUnZip::kMaxThreads) return Usage();
+    threads = static_cast<int>(n);
+    paths.erase(paths.begin(), paths.begin() + 2);
+  }
   try {
-    if (command == "list" && args.size() == 3) return List(args[2]);
-    if (command == "test" && args.size() == 3) return Test(args[2]);
-    if (command == "extract" && args.size() == 4) return Extract(args[2], args[3]);
+    if (command == "list" && paths.size() == 1) return List(paths[0]);
+    if (command == "test" && paths.size() == 1) return Test(paths[0], threads);
+    if (command == "extract" && paths.size() == 2) return Extract(paths[0], paths[1], threads);
   } catch (const vlm::Exception& e) {
     std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.Message().c_str());
     return 2;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -24,11 +25,21 @@ TDirSelectWindow::TDirSelectWindow(TDirSelectDlg& dialog)
   QFont font = this->font();
   font.setPixelSize(11);
   setFont(font);
-  setFixedSize(225, 244);
+  // Asked for a file, the dialog names it on a line above the list; choosing the destination
+  // it has no such line and keeps its usual size.
+  int top = 0;
+  if (!dialog_.Prompt.empty()) {
+    auto* prompt = new QLabel(FromUtf8(dialog_.Prompt), this);
+    prompt->setObjectName(QStringLiteral("DirPrompt"));
+    prompt->setWordWrap(true);
+    prompt->setGeometry(7, 5, 210, 30);
+    top = 34;
+  }
+  setFixedSize(225, 244 + top);
   setModal(true);
   directories_ = new QListWidget(this);
   directories_->setObjectName(QStringLiteral("DirectoryListBox1"));
-  directories_->setGeometry(7, 7, 210, 154);
+  directories_->setGeometry(7, 7 + top, 210, 154);
   directories_->setIconSize(QSize(16, 16));
   connect(directories_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     dialog_.OpenDirectory(directories_->row(item));
@@ -36,7 +47,7 @@ TDirSelectWindow::TDirSelectWindow(TDirSelectDlg& dialog)
   });
   drives_ = new QComboBox(this);
   drives_->setObjectName(QStringLiteral("DriveComboBox1"));
-  drives_->setGeometry(7, 170, 210, 22);
+  drives_->setGeometry(7, 170 + top, 210, 22);
   connect(drives_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (refreshing_) return;
     dialog_.DriveComboBox1Change(index);
@@ -44,10 +55,10 @@ TDirSelectWindow::TDirSelectWindow(TDirSelectDlg& dialog)
   });
   auto* ok = new QPushButton(this);
   ok->setObjectName(QStringLiteral("Button1"));
-  ok->setGeometry(7, 207, 98, 26);
+  ok->setGeometry(7, 207 + top, 98, 26);
   auto* cancel = new QPushButton(this);
   cancel->setObjectName(QStringLiteral("Button2"));
-  cancel->setGeometry(120, 207, 97, 26);
+  cancel->setGeometry(120, 207 + top, 97, 26);
   // Neither button is the default: Enter in the list opens a folder.
   ok->setAutoDefault(false);
   cancel->setAutoDefault(false);
