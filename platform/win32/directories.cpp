@@ -36,7 +36,10 @@ std::string GetCurrentDirectory() {
 }
 
 bool SetCurrentDirectory(const std::string& path) {
-  return ::SetCurrentDirectoryW(win32::Wide(path).c_str()) || win32::FailWithLastError();
+  // The directory dialog changes drives with it: an empty drive answers with an error, not
+  // with the system's "no disk" box.
+  win32::NoCriticalErrorBoxes quiet;
+  return win32::g_system.SetCurrentDirectoryW(win32::Wide(path).c_str()) || win32::FailWithLastError();
 }
 
 }  // namespace vlm::platform

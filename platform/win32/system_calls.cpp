@@ -7,7 +7,7 @@ namespace {
 const SystemCalls kReal = {
     ::CreateProcessW, ::ShellExecuteExW,  ::FindFirstFileW, ::FindNextFileW,
     ::CreateFileW,    ::CreateDirectoryW, ::CopyFileW,      ::GetDriveTypeW,
-    ::GetVolumeInformationW, ::SearchPathW,
+    ::GetVolumeInformationW, ::SearchPathW, ::SetCurrentDirectoryW,
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ struct SystemCalls {
   decltype(&::GetDriveTypeW) GetDriveTypeW;
   decltype(&::GetVolumeInformationW) GetVolumeInformationW;
   decltype(&::SearchPathW) SearchPathW;
+  decltype(&::SetCurrentDirectoryW) SetCurrentDirectoryW;
 };
 
 // The table in use. A test may assign entries and must put the real ones back with

@@ -233,6 +233,12 @@ BOOL WINAPI RecordingVolumeInformation(LPCWSTR root, LPWSTR name, DWORD size, LP
                                                         system, system_size);
 }
 
+BOOL WINAPI RecordingSetCurrentDirectory(LPCWSTR path) {
+  ++g_probe.calls;
+  g_probe.error_mode = ::GetThreadErrorMode();
+  return win32::RealSystemCalls().SetCurrentDirectoryW(path);
+}
+
 // The directory dialog read every drive's label with the system's "no disk" box allowed and
 // asked a disconnected network drive too, which hangs.
 TEST_F(WindowsRules, DriveProbesShowNoSystemBoxAndSkipNetworkLabels) {
@@ -249,6 +255,16 @@ TEST_F(WindowsRules, DriveProbesShowNoSystemBoxAndSkipNetworkLabels) {
   EXPECT_EQ(g_probe.calls, 1);
   EXPECT_TRUE(g_probe.error_mode & SEM_FAILCRITICALERRORS);
   EXPECT_EQ(::GetThreadErrorMode(), before) << "the thread's error mode is put back";
+
+  // The dialog changes drives by changing the current directory.
+  g_system.SetCurrentDirectoryW = RecordingSetCurrentDirectory;
+  g_probe = {};
+  const std::string previous = GetCurrentDirectory();
+  EXPECT_TRUE(SetCurrentDirectory(dir_));
+  SetCurrentDirectory(previous);
+  EXPECT_EQ(g_probe.calls, 2);
+  EXPECT_TRUE(g_probe.error_mode & SEM_FAILCRITICALERRORS);
+  EXPECT_EQ(::GetThreadErrorMode(), before);
 }
 
 // --- Search order --------------------------------------------------------------------------
