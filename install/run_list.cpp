@@ -2,6 +2,7 @@
 #include "install/run_list.h"
 
 #include "platform/codepage.h"
+#include "platform/command_line.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
@@ -69,8 +70,15 @@ void TRunList::ParseText(const std::string& text, const std::string& current_dir
     }
     TRunRec rec;
     rec.ButtonText = key;
-    rec.CommandLine = SameTextAZ(value, kExitCommand) ? std::string(kExitCommand)
-                                                      : base + "\\" + value;
+    if (SameTextAZ(value, kExitCommand)) {
+      rec.CommandLine = kExitCommand;
+    } else {
+      // The program in quotes: the medium's folder may have blanks ("Velmora Setup 2"), and
+      // the started program splits its own command line at every blank outside quotes.
+      size_t rest = 0;
+      const std::string program = platform::ProgramToken(value, &rest);
+      rec.CommandLine = "\"" + base + "\\" + program + "\"" + value.substr(rest);
+    }
     Items.push_back(std::move(rec));
   }
 }
@@ -86,7 +94,9 @@ std::string TRunList::FindCommand(const std::string& text) const {
 
 bool TRunList::RunItem(const std::string& text, const ProgramStarter& start,
                        bool* exit_requested,
-                       const std::function<void(const std::string&)>& on_error) const {
+                       const std::function<void(const std::string&)>& on_error,
+                       bool* declined) const {
+  if (declined) *declined = false;
   try {
     std::string command = FindCommand(text);
     if (SameTextAZ(command, kExitCommand)) {
@@ -94,7 +104,12 @@ bool TRunList::RunItem(const std::string& text, const ProgramStarter& start,
       return true;
     }
     if (command.empty()) return false;
-    return start(command, WorkingDirectoryOf(command));
+    // The program's folder, not a folder named in its arguments.
+    size_t rest = 0;
+    platform::SetLastError(platform::ErrorCode::kSuccess);
+    if (start(command, WorkingDirectoryOf(platform::ProgramToken(command, &rest)))) return true;
+    if (declined) *declined = platform::GetLastError() == platform::ErrorCode::kCancelled;
+    return false;
   } catch (const Exception& e) {
     if (on_error) on_error(std::string(e.ClassName()) + e.Message());
   } catch (const std::exception& e) {

@@ -14,13 +14,16 @@ inline constexpr const char* kExitCommand = "%EXIT%";
 
 struct TRunRec {
   std::string ButtonText;
-  std::string CommandLine;  // the current directory + "\" + the value, or "%EXIT%"
+  // The current directory + "\" + the value with its program in quotes
+  // ("\"C:\\Distrib\\Velmora Setup 2\\setup.exe\" /x"), or "%EXIT%".
+  std::string CommandLine;
 };
 
 // The width of a text in the window's font, in pixels.
 using TextWidth = std::function<int(const std::string&)>;
 
-// Starts a command line in a working directory ("" = inherit); true when it started.
+// Starts a command line in a working directory ("" = inherit); true when it started, else
+// false with the platform's last error set.
 using ProgramStarter = std::function<bool(const std::string& command_line,
                                           const std::string& working_directory)>;
 
@@ -40,11 +43,14 @@ class TRunList {
   // without letter case; empty when none does.
   std::string FindCommand(const std::string& text) const;
 
-  // Runs the entry of that button text. True when a program was started or the entry is
-  // an exit entry (then `exit_requested` is set). Errors are reported through `on_error`
-  // as class name immediately followed by message, and give false.
+  // Runs the entry of that button text in its program's folder. True when a program was
+  // started or the entry is an exit entry (then `exit_requested` is set). Errors are
+  // reported through `on_error` as class name immediately followed by message, and give
+  // false. `declined` is set when the program was not started because the user refused
+  // the consent it asks for (a program that runs as administrator): no error to show.
   bool RunItem(const std::string& text, const ProgramStarter& start, bool* exit_requested,
-               const std::function<void(const std::string&)>& on_error = {}) const;
+               const std::function<void(const std::string&)>& on_error = {},
+               bool* declined = nullptr) const;
 
   // Shortens every button text wider than `max_width`.
   void FitCaptions(const TextWidth& width, int max_width);

@@ -18,6 +18,9 @@ inline constexpr uint32_t kAttrVolumeId = 0x08;
 inline constexpr uint32_t kAttrDirectory = 0x10;
 inline constexpr uint32_t kAttrArchive = 0x20;
 inline constexpr uint32_t kAttrNormal = 0x80;  // reported for a file with no other attribute
+// A symbolic link or junction, listed by a find with the directory bit when it leads to a
+// directory (find.h). Never stored: the file system says it.
+inline constexpr uint32_t kAttrReparsePoint = 0x400;
 inline constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF;
 
 // The attributes of a file or directory, or kInvalidFileAttributes (last error set).

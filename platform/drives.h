@@ -20,7 +20,10 @@ enum class DriveType : unsigned {
 // directory's drive). kNoRootDir for a letter without a drive or a path that is no root.
 DriveType GetDriveType(const std::string& root);
 
-// The volume label of the drive of `root`, as GetVolumeInformation gives it.
+// The volume label of the drive of `root`, as GetVolumeInformation gives it. A network
+// drive's label is not read (false, kNotSupported): a drive whose server is gone would hold
+// the caller for long. A drive with no disk in it fails with the system's error, never with
+// a box of the system's own.
 bool GetVolumeLabel(const std::string& root, std::string* label);
 
 // Free and total space of the disk that holds `path` (any directory of a drive; on the

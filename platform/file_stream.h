@@ -14,7 +14,9 @@
 namespace vlm::platform {
 
 enum class OpenMode {
-  kCreate,     // create or truncate, read and write
+  // Create or truncate, read and write. As CREATE_ALWAYS with normal attributes, it refuses
+  // a hidden or system file (kAccessDenied); to replace one, clear its attributes first.
+  kCreate,
   kRead,       // existing file, read only
   kWrite,      // existing file, write only
   kReadWrite,  // existing file, read and write

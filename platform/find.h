@@ -1,8 +1,10 @@
 // Listing a directory by wildcard pattern: FindFirst / FindNext.
 //
 // Entries come sorted by name without regard to case, with "." and ".." first in every
-// directory but a drive's root, as Windows lists them. A symbolic link is listed as a
-// file, so that deleting a tree removes the link and never descends through it.
+// directory but a drive's root, as Windows lists them. A symbolic link or junction is listed
+// with kAttrReparsePoint (and kAttrDirectory when it leads to a directory, as Windows lists
+// it): whoever walks a tree to delete it takes such an entry as a leaf, removes the link
+// itself (DeleteFile) and never descends through it, so that the target stays whole.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,11 @@ struct FindData {
 // Every file and directory, whatever its attributes.
 inline constexpr uint32_t kAttrAnyFile = kAttrReadOnly | kAttrHidden | kAttrSystem |
                                          kAttrDirectory | kAttrArchive;
+
+// True for an entry to descend into: a directory that is no link.
+inline bool IsRealDirectory(const FindData& data) {
+  return (data.attributes & kAttrDirectory) && !(data.attributes & kAttrReparsePoint);
+}
 
 class FileFinder {
  public:

@@ -23,8 +23,8 @@ std::string ProgramHostDirectory();
 
 // The whole contents of the host file `host`; false (last error set) when it cannot be read.
 bool ReadHostFile(const std::string& host, std::string* contents);
-// Creates or truncates the host file `host` and writes `contents`; false (last error set)
-// when that fails.
+// Creates or truncates the host file `host` and writes `contents` (a hidden or system file is
+// replaced too, and keeps those attributes); false (last error set) when that fails.
 bool WriteHostFile(const std::string& host, std::string_view contents);
 
 }  // namespace vlm::platform

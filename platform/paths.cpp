@@ -37,9 +37,15 @@ std::string Compose(char drive, const std::vector<std::string>& parts) {
   std::string out;
   if (drive) {
     out = std::string(1, drive) + ":\\";
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (i) out += '\\';
-      out += parts[i];
+    bool first = true;
+    for (const std::string& part : parts) {
+      // Windows drops what a name ends with in dots and blanks; a name of nothing else is
+      // no name.
+      const std::string_view name = WithoutTrailingDotsAndBlanks(part);
+      if (name.empty()) continue;
+      if (!first) out += '\\';
+      out += name;
+      first = false;
     }
     return out;
   }
@@ -69,6 +75,37 @@ std::string FullPathName(std::string_view path, std::string_view current) {
     return cur ? Compose(cur, SplitComponents(path)) : Compose(0, SplitComponents(path));
   }
   return FullPathName(std::string(current) + "\\" + std::string(path), current);
+}
+
+std::string_view WithoutTrailingDotsAndBlanks(std::string_view name) {
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  return name;
+}
+
+bool IsDeviceName(std::string_view name) {
+  // What names the device: the name up to its first dot (or a colon: "CON:"), without the
+  // blanks it ends with.
+  name = name.substr(0, name.find_first_of(".:"));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  auto is = [&name](std::string_view device) {
+    if (name.size() < device.size()) return false;
+    for (size_t i = 0; i < device.size(); ++i) {
+      const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 32) : name[i];
+      if (c != device[i]) return false;
+    }
+    return true;
+  };
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (name.size() == 3 && is(device)) return true;
+  }
+  for (std::string_view port : {"COM", "LPT"}) {
+    if (!is(port)) continue;
+    const std::string_view number = name.substr(3);
+    if (number.size() == 1 && number[0] >= '0' && number[0] <= '9') return true;
+    // The superscript digits one, two and three (U+00B9, U+00B2, U+00B3) in UTF-8.
+    if (number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3") return true;
+  }
+  return false;
 }
 
 std::string FileNameOf(std::string_view path) {

@@ -24,10 +24,21 @@ char DriveLetterOf(std::string_view path);
 std::vector<std::string> SplitComponents(std::string_view path);
 
 // The full form of `path` as GetFullPathName gives it: "C:\DIR\NAME" (or "C:\" for a
-// root; host paths stay host paths, "/DIR/NAME"). `current` is the full current directory.
+// root; host paths stay host paths, "/DIR/NAME"), each component of a drive path without
+// the dots and blanks it ends with. `current` is the full current directory.
 // Returns "" for what the machine cannot name: UNC paths ("\\server\share") and device
 // names.
 std::string FullPathName(std::string_view path, std::string_view current);
+
+// True when Windows takes the name as a device: CON, PRN, AUX, NUL, COM0 to COM9 and LPT0
+// to LPT9 (also with the superscript digits ¹ ² ³), in any letter case, with any extension
+// and with dots and blanks after it ("nul.txt", "Com1 .log", "AUX. "). A file of that name
+// cannot be made: Windows opens the device instead.
+bool IsDeviceName(std::string_view name);
+
+// `name` without the dots and blanks it ends with, which Windows drops from every name it
+// is given ("readme.txt. " names "readme.txt").
+std::string_view WithoutTrailingDotsAndBlanks(std::string_view name);
 
 // The last component of `path` ("" for a root).
 std::string FileNameOf(std::string_view path);

@@ -82,7 +82,8 @@ class HostDirectory {
   bool FileExists(const std::string& name) const;
   // Creates or truncates the file `name`. A symbolic link in its place is refused (the
   // host's error for a loop); a file with the read-only attribute is refused
-  // (kAccessDenied). `execute_bits` (0 or the 0111 bits of a Unix mode) are added to 0644
+  // (kAccessDenied). A hidden or system file is replaced, keeping those attributes until
+  // SetAttributes gives it others. `execute_bits` (0 or the 0111 bits of a Unix mode) are added to 0644
   // where the host keeps such bits.
   bool CreateFile(const std::string& name, uint32_t execute_bits, HostFile* file,
                   OpenFailure* failure) const;

@@ -45,6 +45,9 @@ for target in "${targets[@]}"; do
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triplet.cmake"
   cmake --build "$dir" -j"$jobs"
   for dll in "$dir"/plugins/*.DLL; do check_exports "$triplet-objdump" "$dll"; done
+  # What users get reads no test hook (the scripts' twin of setup with them is elsewhere).
+  bash tests/win32/no_test_hooks.sh "$dir/test-programs/setup.exe" \
+    "$dir"/bin/{setup,install,vlmuinst,vlmzip}.exe "$dir"/medium/setup.exe >/dev/null
   echo "$dir: $(cd "$dir/bin" && ls setup.exe vlmuinst.exe vlmzip.exe | tr '\n' ' ')plug-in exports checked"
   # Signed when the environment names a certificate; otherwise the output says the programs
   # are unsigned.

@@ -50,10 +50,19 @@ set_scale() {  # DOTS_PER_INCH FONT ("" the system's own dialog font)
 }
 
 robot() {  # LANGUAGE MODE [NAME]
-  local medium=$build/medium-$1
-  [[ $1 == ru ]] && medium=$build/medium
+  local medium
+  medium=$(winpath "$build/medium-$1")
+  if [[ $1 == ru ]]; then
+    # Administrators copy a medium to a folder with blanks in its name: the Russian one runs
+    # from there, the launcher included.
+    local copy="$WINEPREFIX/drive_c/Distrib/Velmora Setup 2"
+    rm -rf "$copy"
+    mkdir -p "${copy%/*}"
+    cp -r "$build/medium" "$copy"
+    medium='C:\Distrib\Velmora Setup 2'
+  fi
   echo "== native windows, $1 medium, ${3:-$1} ($2)"
-  "$wine" "$build/bin/setup_windows_smoke.exe" "$(winpath "$medium")" "$1" "$(winpath "$shots")" "$2" ${3:+"$3"}
+  "$wine" "$build/bin/setup_windows_smoke.exe" "$medium" "$1" "$(winpath "$shots")" "$2" ${3:+"$3"}
 }
 
 # The part that runs on the virtual display (this script again, started by xvfb-run).

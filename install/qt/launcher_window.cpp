@@ -142,11 +142,13 @@ void TForm1::ButtonClick() {
   // seen; the box is a window of its own and keeps the arrow.
   setCursor(Qt::WaitCursor);
   std::string caption = ToUtf8(button->text());
-  bool exit_requested = false;
-  bool started = list_.RunItem(caption, start_, &exit_requested, [](const std::string& error) {
-    platform::MessageBox(error, "", platform::kMbOk);
-  });
-  if (!started) {
+  bool exit_requested = false, declined = false;
+  bool started = list_.RunItem(
+      caption, start_, &exit_requested,
+      [](const std::string& error) { platform::MessageBox(error, "", platform::kMbOk); },
+      &declined);
+  // A refused consent prompt was the user's own answer: back to the menu, no error.
+  if (!started && !declined) {
     platform::MessageBox("Ошибка запуска установки " + caption,
                          "Ошибка",
                          platform::kMbTaskModal | platform::kMbIconError);

@@ -146,13 +146,15 @@ void TLauncherWindow::ButtonClick(int index) {
   if (index < 0 || index >= static_cast<int>(list_.Items.size())) return;
   const std::string caption = list_.Items[index].ButtonText;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  bool exit_requested = false;
+  bool exit_requested = false, declined = false;
   const bool started = list_.RunItem(caption, start_, &exit_requested,
                                      [this](const std::string& error) {
                                        MessageBoxW(window_, WideFromUtf8(error).c_str(), L"",
                                                    MB_OK);
-                                     });
-  if (!started) {
+                                     },
+                                     &declined);
+  // A refused consent prompt was the user's own answer: back to the menu, no error.
+  if (!started && !declined) {
     MessageBoxW(window_, (R("Ошибка запуска установки ") + WideFromUtf8(caption)).c_str(),
                 R("Ошибка").c_str(), MB_TASKMODAL | MB_ICONERROR);
   }

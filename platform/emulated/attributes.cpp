@@ -60,6 +60,12 @@ bool IsReadOnly(const std::string& host) {
   return HostAttributes(host, false) & kAttrReadOnly;
 }
 
+bool IsHiddenOrSystem(const std::string& host) {
+  struct stat st;
+  if (g_host.stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return HostAttributes(host, false) & (kAttrHidden | kAttrSystem);
+}
+
 bool MakeHostDirectories(const std::string& host) {
   // From the deepest folder up to the first that exists, then down again making each: a
   // folder that exists costs one call, not one per component.

@@ -35,6 +35,16 @@ bool RemoveDirectory(const std::string& path) {
   if (!ResolvePath(path, Access::kWrite, &resolved)) return false;
   struct stat st;
   if (g_host.lstat(resolved.host.c_str(), &st) != 0) return Fail(errno);
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a directory is removed as Windows removes a junction: the link goes, its
+    // target stays as it is.
+    struct stat target;
+    if (g_host.stat(resolved.host.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+      return Fail(ENOTDIR);
+    }
+    if (g_host.unlink(resolved.host.c_str()) != 0) return Fail(errno);
+    return true;
+  }
   if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
   if (g_host.rmdir(resolved.host.c_str()) != 0) return Fail(errno == EEXIST ? ENOTEMPTY : errno);
   return true;

@@ -49,6 +49,7 @@ DriveType GetDriveType(const std::string& root) {
 bool GetVolumeLabel(const std::string& root, std::string* label) {
   const Drive* drive = DriveOfRoot(root);
   if (!drive) return Fail(ENOENT);
+  if (drive->type == DriveType::kRemote) return Fail(ErrorCode::kNotSupported);
   *label = drive->label;
   return true;
 }

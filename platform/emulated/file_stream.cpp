@@ -86,8 +86,10 @@ bool FileStream::TryOpen(const std::string& path, OpenMode mode, ShareMode share
     if (failure) *failure = OpenFailure::Of(GetLastError());
     return false;
   }
-  // Read-only is the platform's own rule: the host would let root write anyway.
-  if (writes && detail::IsReadOnly(resolved.host)) {
+  // Read-only is the platform's own rule: the host would let root write anyway. So is
+  // Windows' refusal to create a file with normal attributes over a hidden or system one.
+  if ((writes && detail::IsReadOnly(resolved.host)) ||
+      (mode == OpenMode::kCreate && detail::IsHiddenOrSystem(resolved.host))) {
     if (failure) *failure = OpenFailure::Of(ErrorCode::kAccessDenied);
     return false;
   }

@@ -137,7 +137,11 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
   }
   struct stat existing;
   bool exists = g_host.stat(target.host.c_str(), &existing) == 0;
-  if (exists && (fail_if_exists || detail::IsReadOnly(target.host))) {
+  // CopyFileW refuses a read-only or a hidden target.
+  const bool refused = exists && (detail::IsReadOnly(target.host) ||
+                                  (detail::HostAttributes(target.host, S_ISDIR(existing.st_mode)) &
+                                   kAttrHidden));
+  if (exists && (fail_if_exists || refused)) {
     g_host.close(in);
     return Fail(fail_if_exists ? EEXIST : EACCES);
   }
@@ -197,6 +201,10 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   if (!ResolvePath(path, Access::kWrite, &resolved)) return false;
   if (detail::IsReadOnly(resolved.host)) return Fail(EACCES);
   const std::string& host = resolved.host;
+  // The new file keeps the hidden and system attributes of the one it replaces.
+  const uint32_t kept = detail::IsHiddenOrSystem(host)
+                            ? detail::HostAttributes(host, false) & (kAttrHidden | kAttrSystem)
+                            : 0;
   // Same directory, so that the rename stays on one file system and is atomic.
   std::string temp = host + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++);
   int fd = g_host.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -204,6 +212,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   bool ok = WriteAll(fd, contents.data(), contents.size());
   if (ok && g_host.fsync(fd) != 0) ok = Fail(errno);
   if (g_host.close(fd) != 0 && ok) ok = Fail(errno);
+  if (ok && kept && !detail::WriteHostAttributes(temp, kept)) ok = false;
   if (ok && g_host.rename(temp.c_str(), host.c_str()) != 0) ok = Fail(errno);
   if (!ok) {
     const ErrorCode code = GetLastError();

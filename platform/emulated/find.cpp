@@ -59,8 +59,16 @@ bool FileFinder::First(const std::string& pattern, uint32_t include, FindData* d
     if (g_host.lstat(host.c_str(), &st) != 0) continue;
     FindData entry;
     entry.name = name;
-    entry.attributes = detail::HostAttributes(host, S_ISDIR(st.st_mode));
-    entry.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
+    if (S_ISLNK(st.st_mode)) {
+      // A link lists as Windows lists a symbolic link: a reparse point, a directory too when
+      // it leads to one; the attributes are its own, never its target's.
+      struct stat target;
+      const bool to_directory = g_host.stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+      entry.attributes = kAttrReparsePoint | (to_directory ? kAttrDirectory : kAttrArchive);
+    } else {
+      entry.attributes = detail::HostAttributes(host, S_ISDIR(st.st_mode));
+    }
+    entry.size = S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : st.st_size;
     entry.dos_time = UnixTimeToDos(st.st_mtime);
     if (Wanted(entry.attributes, include)) entries_.push_back(std::move(entry));
   }

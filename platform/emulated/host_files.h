@@ -29,6 +29,8 @@ bool WriteOpenFileAttributes(int fd, uint32_t attributes);
 uint32_t ReportedAttributes(uint32_t attributes);
 // True when the host file exists and carries the read-only attribute.
 bool IsReadOnly(const std::string& host);
+// True when the host file exists and carries the hidden or the system attribute.
+bool IsHiddenOrSystem(const std::string& host);
 // Creates every missing directory of the host path `host`.
 bool MakeHostDirectories(const std::string& host);
 // True when another open of the host file holds its share lock: a program has it open with

@@ -49,6 +49,9 @@ std::string SystemErrorText(ErrorCode code) {
     case ErrorCode::kDirNotEmpty: return "The directory is not empty.";
     case ErrorCode::kIoDevice:
       return "The request could not be performed because of an I/O device error.";
+    case ErrorCode::kNotSupported: return "The request is not supported.";
+    case ErrorCode::kCancelled: return "The operation was canceled by the user.";
+    case ErrorCode::kDeviceName: return kDeviceNameText;
   }
   const auto number = static_cast<uint32_t>(code);
   if (number > kHostErrorBase) return std::strerror(static_cast<int>(number - kHostErrorBase));

@@ -39,28 +39,27 @@ bool Spawn(const std::string& command_line, const StartupInfo& startup, int outp
            Process* process) {
   size_t start = 0;
   while (start < command_line.size() && IsBlank(command_line[start])) ++start;
-  std::string program, found;
-  size_t rest = 0;
+  std::string found;
   if (start < command_line.size() && command_line[start] == '"') {
-    program = ProgramToken(command_line, &rest);
-    found = FindProgram(program);
+    size_t rest = 0;
+    found = FindProgram(ProgramToken(command_line, &rest));
   } else {
     // "C:\Program Files\App\app.exe arg": try "C:\Program", then "C:\Program Files\App\app.exe".
     size_t end = start;
     while (found.empty() && end < command_line.size()) {
       end = command_line.find_first_of(" \t", end + 1);
       if (end == std::string::npos) end = command_line.size();
-      program = command_line.substr(start, end - start);
-      found = FindProgram(program);
-      rest = end;
+      found = FindProgram(command_line.substr(start, end - start));
     }
   }
   if (found.empty()) return Fail(ENOENT);
   std::string host_program = HostPath(found);
   if (host_program.empty()) return false;
 
-  std::vector<std::string> args{program};
-  for (std::string& arg : ArgumentsFrom(command_line, rest)) args.push_back(std::move(arg));
+  // The program gets its command line split as a Windows program splits it: an unquoted
+  // program with blanks in its path arrives in pieces, as on Windows (CreateProcess finds
+  // the program by its prefixes; the program's own argument rules know nothing of that).
+  std::vector<std::string> args = CommandLineToArgv(command_line);
   std::vector<std::string> host_args;
   for (const auto& arg : args) host_args.push_back(arg);
   std::vector<char*> argv;

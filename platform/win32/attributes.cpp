@@ -2,6 +2,7 @@
 #include "platform/attributes.h"
 
 #include "platform/win32/dos_time.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -13,13 +14,13 @@ constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
 }  // namespace
 
 uint32_t GetFileAttributes(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(win32::Wide(path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(win32::WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) win32::FailWithLastError();
   return attributes;
 }
 
 bool SetFileAttributes(const std::string& path, uint32_t attributes) {
-  const std::wstring wide = win32::Wide(path);
+  const std::wstring wide = win32::WidePath(path);
   const DWORD old = ::GetFileAttributesW(wide.c_str());
   if (old == INVALID_FILE_ATTRIBUTES) return win32::FailWithLastError();
   if (old & FILE_ATTRIBUTE_DIRECTORY) return true;  // directories keep theirs
@@ -30,7 +31,7 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
 
 bool GetFileDosDateTime(const std::string& path, uint32_t* dos) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(win32::Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+  if (!::GetFileAttributesExW(win32::WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
     return win32::FailWithLastError();
   }
   *dos = win32::DosTimeOf(data.ftLastWriteTime);
@@ -40,7 +41,7 @@ bool GetFileDosDateTime(const std::string& path, uint32_t* dos) {
 bool SetFileDosDateTime(const std::string& path, uint32_t dos) {
   FILETIME time;
   if (!win32::FileTimeOfDos(dos, &time)) return false;
-  win32::Handle file(::CreateFileW(win32::Wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+  win32::Handle file(win32::g_system.CreateFileW(win32::WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) return win32::FailWithLastError();

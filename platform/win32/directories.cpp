@@ -2,12 +2,14 @@
 #include "platform/directories.h"
 
 #include "platform/paths.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
 
 bool CreateDirectory(const std::string& path) {
-  return ::CreateDirectoryW(win32::Wide(path).c_str(), nullptr) || win32::FailWithLastError();
+  return win32::g_system.CreateDirectoryW(win32::WidePath(path).c_str(), nullptr) ||
+         win32::FailWithLastError();
 }
 
 bool ForceDirectories(const std::string& path) {
@@ -18,11 +20,11 @@ bool ForceDirectories(const std::string& path) {
 }
 
 bool RemoveDirectory(const std::string& path) {
-  return ::RemoveDirectoryW(win32::Wide(path).c_str()) || win32::FailWithLastError();
+  return ::RemoveDirectoryW(win32::WidePath(path).c_str()) || win32::FailWithLastError();
 }
 
 bool DirectoryExists(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(win32::Wide(path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(win32::WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -34,7 +36,10 @@ std::string GetCurrentDirectory() {
 }
 
 bool SetCurrentDirectory(const std::string& path) {
-  return ::SetCurrentDirectoryW(win32::Wide(path).c_str()) || win32::FailWithLastError();
+  // The directory dialog changes drives with it: an empty drive answers with an error, not
+  // with the system's "no disk" box.
+  win32::NoCriticalErrorBoxes quiet;
+  return win32::g_system.SetCurrentDirectoryW(win32::Wide(path).c_str()) || win32::FailWithLastError();
 }
 
 }  // namespace vlm::platform

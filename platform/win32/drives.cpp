@@ -1,26 +1,44 @@
 // Drives: type, label, free space and the drive list through the W calls.
+//
+// A probe of a drive with no disk in it (an empty card reader, a floppy drive) raises the
+// system's own "no disk" box unless the thread's error mode says otherwise, so every probe
+// runs under SEM_FAILCRITICALERRORS and gets an error back instead. A network drive whose
+// server is gone can hold GetVolumeInformationW for a long time: its label is not read.
 #include "platform/drives.h"
 
 #include <algorithm>
 
 #include "platform/directories.h"
 #include "platform/paths.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
+namespace {
+
+std::string RootOf(const std::string& root) {
+  if (root.size() == 2 && root[1] == ':') return root + '\\';
+  return root;
+}
+
+}  // namespace
 
 DriveType GetDriveType(const std::string& root) {
-  std::string name = root;
-  if (name.size() == 2 && name[1] == ':') name += '\\';
-  return static_cast<DriveType>(::GetDriveTypeW(name.empty() ? nullptr : win32::Wide(name).c_str()));
+  const std::string name = RootOf(root);
+  win32::NoCriticalErrorBoxes quiet;
+  return static_cast<DriveType>(
+      win32::g_system.GetDriveTypeW(name.empty() ? nullptr : win32::Wide(name).c_str()));
 }
 
 bool GetVolumeLabel(const std::string& root, std::string* label) {
-  std::string name = root;
-  if (name.size() == 2 && name[1] == ':') name += '\\';
+  const std::wstring name = win32::Wide(RootOf(root));
+  win32::NoCriticalErrorBoxes quiet;
+  if (win32::g_system.GetDriveTypeW(name.c_str()) == DRIVE_REMOTE) {
+    return Fail(ErrorCode::kNotSupported);
+  }
   wchar_t buffer[MAX_PATH + 1] = {};
-  if (!::GetVolumeInformationW(win32::Wide(name).c_str(), buffer, MAX_PATH + 1, nullptr, nullptr,
-                               nullptr, nullptr, 0)) {
+  if (!win32::g_system.GetVolumeInformationW(name.c_str(), buffer, MAX_PATH + 1, nullptr,
+                                             nullptr, nullptr, nullptr, 0)) {
     return win32::FailWithLastError();
   }
   *label = win32::Utf8(buffer);
@@ -40,7 +58,8 @@ bool GetDiskFreeSpaceEx(const std::string& path, uint64_t* free_to_caller, uint6
   }
   if (existing.empty()) existing = path;
   ULARGE_INTEGER caller, all, free;
-  if (!::GetDiskFreeSpaceExW(win32::Wide(existing).c_str(), &caller, &all, &free)) {
+  win32::NoCriticalErrorBoxes quiet;
+  if (!::GetDiskFreeSpaceExW(win32::WidePath(existing).c_str(), &caller, &all, &free)) {
     return win32::FailWithLastError();
   }
   if (free_to_caller) *free_to_caller = caller.QuadPart;

@@ -69,13 +69,13 @@ EnvironmentBlock GetEnvironmentStrings() {
 }
 
 std::optional<std::string> GetHostVariable(const std::string& name) {
-  auto value = Find(win32::WideFromUtf8(name));
+  auto value = Find(win32::Wide(name));
   if (!value) return std::nullopt;
   return win32::Utf8(*value);
 }
 
 void SetHostVariable(const std::string& name, const std::string& value) {
-  ::SetEnvironmentVariableW(win32::WideFromUtf8(name).c_str(), win32::WideFromUtf8(value).c_str());
+  ::SetEnvironmentVariableW(win32::Wide(name).c_str(), win32::Wide(value).c_str());
 }
 
 void BroadcastEnvironmentChange() {

@@ -5,6 +5,7 @@
 
 #include "platform/errors.h"
 #include "platform/win32/handle_io.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -18,7 +19,7 @@ void ThrowWriteError(const std::string& name, ErrorCode code) {
 bool FileStream::TryOpen(const std::string& path, OpenMode mode, ShareMode share,
                          OpenFailure* failure) {
   Close();
-  if (!win32::OpenHandle(win32::Wide(path), mode, share, &handle_, failure)) return false;
+  if (!win32::OpenHandle(win32::WidePath(path), mode, share, &handle_, failure)) return false;
   path_ = path;
   return true;
 }
@@ -28,7 +29,7 @@ bool FileStream::TryOpenForAppend(const std::string& path, const std::string& ho
   Close();
   // Append-only access makes every write land at the end of the file, whatever another
   // writer added since this handle was opened, with no seek of our own.
-  HANDLE opened = ::CreateFileW(win32::WideFromUtf8(host).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+  HANDLE opened = win32::g_system.CreateFileW(win32::WideFromUtf8(host).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                                 win32::ShareFlags(share), nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     win32::FailWithLastError();

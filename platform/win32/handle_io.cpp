@@ -3,6 +3,7 @@
 #include "platform/win32/handle_io.h"
 
 #include "platform/errors.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform::win32 {
@@ -20,6 +21,23 @@ uint32_t ShareFlags(ShareMode share) {
   }
 }
 
+namespace {
+
+bool Open(const std::wstring& wide_path, DWORD access, ShareMode share, DWORD disposition,
+          DWORD attributes, NativeHandle* handle, OpenFailure* failure) {
+  HANDLE opened = g_system.CreateFileW(wide_path.c_str(), access, ShareFlags(share), nullptr,
+                                       disposition, attributes, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    FailWithLastError();
+    if (failure) *failure = OpenFailure::Of(GetLastError());
+    return false;
+  }
+  *handle = reinterpret_cast<NativeHandle>(opened);
+  return true;
+}
+
+}  // namespace
+
 bool OpenHandle(const std::wstring& wide_path, OpenMode mode, ShareMode share,
                 NativeHandle* handle, OpenFailure* failure) {
   DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
@@ -30,15 +48,19 @@ bool OpenHandle(const std::wstring& wide_path, OpenMode mode, ShareMode share,
     case OpenMode::kReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
     case OpenMode::kOpenOrCreate: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
   }
-  HANDLE opened = ::CreateFileW(wide_path.c_str(), access, ShareFlags(share), nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) {
-    FailWithLastError();
-    if (failure) *failure = OpenFailure::Of(GetLastError());
-    return false;
+  return Open(wide_path, access, share, disposition, FILE_ATTRIBUTE_NORMAL, handle, failure);
+}
+
+bool ReplaceHandle(const std::wstring& wide_path, ShareMode share, NativeHandle* handle,
+                   OpenFailure* failure, uint32_t attributes) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const DWORD existing = ::GetFileAttributesW(wide_path.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY) &&
+      (existing & kKept)) {
+    attributes = existing & kKept;
   }
-  *handle = reinterpret_cast<NativeHandle>(opened);
-  return true;
+  return Open(wide_path, GENERIC_READ | GENERIC_WRITE, share, CREATE_ALWAYS, attributes, handle,
+              failure);
 }
 
 void CloseNativeHandle(NativeHandle handle) {

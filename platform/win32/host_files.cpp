@@ -16,8 +16,7 @@ bool ReadHostFile(const std::string& host, std::string* contents) {
 
 bool WriteHostFile(const std::string& host, std::string_view contents) {
   NativeHandle handle = kNoHandle;
-  if (!win32::OpenHandle(win32::WideFromUtf8(host), OpenMode::kCreate, ShareMode::kDenyWrite,
-                         &handle, nullptr)) {
+  if (!win32::ReplaceHandle(win32::WideFromUtf8(host), ShareMode::kDenyWrite, &handle, nullptr)) {
     return false;
   }
   bool ok = true;

@@ -10,6 +10,7 @@ ErrorCode GetLastError() { return static_cast<ErrorCode>(::GetLastError()); }
 void SetLastError(ErrorCode code) { ::SetLastError(static_cast<DWORD>(code)); }
 
 std::string SystemErrorText(ErrorCode code) {
+  if (code == ErrorCode::kDeviceName) return kDeviceNameText;
   const DWORD saved = ::GetLastError();
   wchar_t* buffer = nullptr;
   // A system without the English texts fails the call (ERROR_RESOURCE_LANG_NOT_FOUND); the

@@ -1,11 +1,11 @@
-// The restart of Windows: the shutdown privilege, then ExitWindowsEx. Tests set the hook
-// VLM_TEST_RESTART=FILE, which records the request in FILE instead of restarting.
+// The restart of Windows: the shutdown privilege, then ExitWindowsEx. In a test build a hook
+// (TestHook::kRestart, test_hooks.h) records the request in a file instead of restarting.
 #include "platform/restart.h"
 
 #include <atomic>
 
-#include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/test_hooks.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -13,11 +13,7 @@ namespace {
 
 std::atomic<bool> g_requested{false};
 
-std::optional<std::string> TestHook() {
-  auto file = GetHostVariable("VLM_TEST_RESTART");
-  if (!file || file->empty()) return std::nullopt;
-  return *file;
-}
+std::optional<std::string> RestartFile() { return TestHookValue(TestHook::kRestart); }
 
 bool EnableShutdownPrivilege() {
   HANDLE raw = nullptr;
@@ -38,7 +34,7 @@ bool EnableShutdownPrivilege() {
 }  // namespace
 
 bool RebootWindows() {
-  if (auto hook = TestHook()) {
+  if (auto hook = RestartFile()) {
     if (!ReplaceFileAtomically(*hook, "restart\n")) return false;
     g_requested = true;
     return true;
@@ -54,13 +50,13 @@ bool RebootWindows() {
 }
 
 bool RestartRequested() {
-  if (auto hook = TestHook()) return FileExists(*hook);
+  if (auto hook = RestartFile()) return FileExists(*hook);
   return g_requested;
 }
 
 bool ClearRestartRequest() {
   g_requested = false;
-  if (auto hook = TestHook()) {
+  if (auto hook = RestartFile()) {
     return DeleteFile(*hook) || GetLastError() == ErrorCode::kFileNotFound;
   }
   return true;

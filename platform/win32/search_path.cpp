@@ -6,6 +6,7 @@
 #include "platform/system_info.h"
 #include "platform/directories.h"
 #include "platform/host_path.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -28,7 +29,7 @@ std::string Search(const wchar_t* dir, const std::string& name, const std::strin
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
-        ::SearchPathW(dir, wide_name.c_str(), extension.empty() ? nullptr : wide_ext.c_str(),
+        win32::g_system.SearchPathW(dir, wide_name.c_str(), extension.empty() ? nullptr : wide_ext.c_str(),
                       static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (length == 0) return "";
     if (length < buffer.size()) return win32::Utf8(buffer.substr(0, length));
@@ -48,13 +49,47 @@ std::string ProgramHostDirectory() {
   return slash == std::wstring::npos ? "" : win32::Utf8(file.substr(0, slash));
 }
 
+namespace {
+
+// The directories of the Path variable, in order.
+void AppendPathDirectories(std::vector<std::string>* dirs) {
+  const std::string path = GetEnvironmentVariable("Path");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) dirs->push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// The search order of search_path.h, given to SearchPathW as a list of its own: without one
+// the call puts the current directory after the system directories (safe search mode, on
+// by default), and a same-named file would be found elsewhere than on the emulated machine.
+std::vector<std::string> DefaultSearchDirectories() {
+  std::vector<std::string> dirs;
+  const std::string program = GetProgramDirectory();
+  if (!program.empty()) dirs.push_back(program);
+  dirs.push_back(GetCurrentDirectory());
+  dirs.push_back(GetSystemDirectory());
+  dirs.push_back(GetWindowsDirectory());
+  AppendPathDirectories(&dirs);
+  return dirs;
+}
+
+}  // namespace
+
 std::string SearchPath(const std::string& name, const std::string& extension,
                        const std::vector<std::string>* dirs) {
-  if (!dirs) {
-    std::string found = Search(nullptr, name, extension);
-    if (found.empty()) SetLastError(ErrorCode::kFileNotFound);
-    return found;
+  // A name with a directory part is looked for only where it points.
+  const bool has_dir = name.find_first_of("\\/:") != std::string::npos;
+  std::vector<std::string> order;
+  if (has_dir) {
+    order.push_back(GetCurrentDirectory());
+  } else if (!dirs) {
+    order = DefaultSearchDirectories();
   }
+  if (has_dir || !dirs) dirs = &order;
   for (const std::string& dir : *dirs) {
     const std::wstring wide_dir = win32::Wide(dir);
     std::string found = Search(wide_dir.c_str(), name, extension);
@@ -67,14 +102,7 @@ std::string SearchPath(const std::string& name, const std::string& extension,
 std::vector<std::string> LibrarySearchDirectories() {
   std::vector<std::string> dirs{GetProgramDirectory(), GetSystemDirectory(), GetWindowsDirectory(),
                                 GetCurrentDirectory()};
-  const std::string path = GetEnvironmentVariable("Path");
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(';', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) dirs.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
+  AppendPathDirectories(&dirs);
   return dirs;
 }
 

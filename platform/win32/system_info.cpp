@@ -1,7 +1,7 @@
 // The Windows, system and temporary directories and the version of Windows.
 #include "platform/system_info.h"
 
-#include "platform/environment.h"
+#include "platform/test_hooks.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -33,9 +33,9 @@ std::string GetTempPath() {
 }
 
 OsVersionInfo GetVersionEx() {
-  // The test seam VLM_TEST_WINDOWS_VERSION=9x takes the branches written for Windows 98,
-  // which no machine of today can otherwise reach.
-  if (GetHostVariable("VLM_TEST_WINDOWS_VERSION").value_or("") == "9x") {
+  // A test hook (test builds only) takes the branches written for Windows 98, which no
+  // machine of today can otherwise reach.
+  if (TestHookValue(TestHook::kWindowsVersion).value_or("") == "9x") {
     return {4, 10, 67766446, 1, " A "};
   }
   OSVERSIONINFOW info{};

@@ -16,6 +16,7 @@
 #include "platform/name_case.h"
 #include "platform/win32/dos_time.h"
 #include "platform/win32/handle_io.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace vlm::platform {
@@ -223,7 +224,7 @@ bool HostDirectory::Open(const std::string& host, bool create) {
     // Every missing directory from the top down.
     for (size_t pos = path.find_first_of("\\/", 3); ; pos = path.find_first_of("\\/", pos + 1)) {
       const std::string part = path.substr(0, pos);
-      ::CreateDirectoryW(win32::WideFromUtf8(part).c_str(), nullptr);
+      win32::g_system.CreateDirectoryW(win32::WideFromUtf8(part).c_str(), nullptr);
       if (pos == std::string::npos) break;
     }
   }
@@ -256,7 +257,7 @@ bool HostDirectory::Sub(const std::string& name, bool create, HostDirectory* sub
     if (!create) return FailWith(ERROR_FILE_NOT_FOUND);
     const std::string path = PathOf(name);
     if (lock) lock.unlock();
-    const bool made = ::CreateDirectoryW(win32::WideFromUtf8(path).c_str(), nullptr);
+    const bool made = win32::g_system.CreateDirectoryW(win32::WideFromUtf8(path).c_str(), nullptr);
     const DWORD error = ::GetLastError();
     if (lock.mutex()) lock.lock();
     if (made) {
@@ -303,7 +304,7 @@ bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, H
     // meanwhile is not opened blindly but looked at below like any existing file.
     const std::string path = PathOf(name);
     if (lock) lock.unlock();
-    HANDLE made = ::CreateFileW(win32::WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE made = win32::g_system.CreateFileW(win32::WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 win32::ShareFlags(ShareMode::kDenyWrite), nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = ::GetLastError();
@@ -328,8 +329,8 @@ bool HostDirectory::CreateFile(const std::string& name, uint32_t execute_bits, H
     if (known & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail(ERROR_ACCESS_DENIED);
   }
   file->Close();
-  if (!win32::OpenHandle(win32::WideFromUtf8(path), OpenMode::kCreate, ShareMode::kDenyWrite,
-                         &file->handle_, failure)) {
+  if (!win32::ReplaceHandle(win32::WideFromUtf8(path), ShareMode::kDenyWrite, &file->handle_,
+                           failure)) {
     return false;
   }
   // Replaced: its attributes are what the system made of the old ones.
@@ -357,7 +358,7 @@ bool HostDirectory::SetDosDateTime(const std::string& name, uint32_t dos) const 
   if (lock) lock.unlock();
   FILETIME time;
   if (!win32::FileTimeOfDos(dos, &time)) return false;
-  win32::Handle handle(::CreateFileW(win32::WideFromUtf8(path).c_str(), FILE_WRITE_ATTRIBUTES,
+  win32::Handle handle(win32::g_system.CreateFileW(win32::WideFromUtf8(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) return win32::FailWithLastError();

@@ -5,7 +5,8 @@
 
 namespace vlm::win32 {
 
-std::wstring WideFromUtf8(std::string_view utf8) { return platform::win32::WideFromUtf8(utf8); }
+// A text, never a path in the \\?\ form (platform::win32::WidePath): windows show it as it is.
+std::wstring WideFromUtf8(std::string_view utf8) { return platform::win32::Wide(utf8); }
 std::string Utf8FromWide(std::wstring_view wide) { return platform::win32::Utf8(wide); }
 
 std::wstring WideLines(const std::vector<std::string>& lines) {

@@ -1,6 +1,7 @@
 // The program entry of setup.
 #include "setup/app/setup_entry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/system_info.h"
+#include "platform/test_hooks.h"
 #include "setup/app/exit_status.h"
 #include "setup/app/setup_options.h"
 #include "setup/engine/continuation.h"
@@ -170,10 +172,24 @@ void ClearUninstallMark() {
 int SetupMain(int argc, char** argv) {
   const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
   const bool posix_switches = !platform::kNativeWindows;
-  const SetupOptions options = ParseSetupOptions(
-      std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
-      posix_switches);
+  auto parse = [&](size_t program) {
+    return ParseSetupOptions(
+        std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(std::min(program, args.size())),
+                                 args.end()),
+        posix_switches);
+  };
+  SetupOptions options = parse(1);
   if (std::optional<int> status = HandleCommandLine(options, posix_switches)) return *status;
+  // The program's own name may have come in pieces (a folder with blanks, started
+  // unquoted): none of them is a parameter.
+  const size_t program = ProgramPieces(args, [](const std::string& name) {
+    try {
+      return platform::FileExists(name) || platform::FileExists(name + ".exe");
+    } catch (const std::exception&) {
+      return false;  // no machine to ask: the pieces stay as they came
+    }
+  });
+  if (program > 1) options = parse(program);
   ApplyAnswerSwitches(options);
 
   Dispatcher::Instance().BindToCurrentThread();
@@ -191,8 +207,9 @@ int SetupMain(int argc, char** argv) {
     windows = recorder;
   }
   SetFrontEnd(windows);
-  // A test seam (progress_hold.h): the worker waits at a named checkpoint until cancelled.
-  if (const auto hold = platform::GetHostVariable("VLM_TEST_HOLD"); hold && !hold->empty()) {
+  // A test hook (progress_hold.h, test builds only): the worker waits at a named checkpoint
+  // until cancelled.
+  if (const auto hold = platform::TestHookValue(platform::TestHook::kHold)) {
     std::optional<TProgressHold> parsed = ParseProgressHold(*hold);
     parsed->OnHeld = [](const std::string& caption, int32_t position) {
       LogLine(" test hold at " + caption + " " + std::to_string(position) + "%");

@@ -29,6 +29,18 @@ bool IsSlashSwitch(const std::string& arg) {
 
 }  // namespace
 
+size_t ProgramPieces(const std::vector<std::string>& args,
+                     const std::function<bool(const std::string&)>& exists) {
+  if (args.size() < 2 || exists(args[0])) return 1;
+  std::string joined = args[0];
+  for (size_t n = 2; n <= args.size(); ++n) {
+    joined += ' ';
+    joined += args[n - 1];
+    if (exists(joined)) return n;
+  }
+  return 1;
+}
+
 SetupOptions ParseSetupOptions(const std::vector<std::string>& args, bool posix_switches) {
   SetupOptions options;
   // The first fault is the one reported.

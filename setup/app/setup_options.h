@@ -12,6 +12,8 @@
 // definition's forms, joined as before.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,14 @@ struct SetupOptions {
   // Why the command line is unusable; "" when it is fine.
   std::string error;
 };
+
+// How many of `args` (the whole command line split, the program first) name the program. A
+// program in a folder with blanks, started unquoted ("C:\Distrib\Velmora Setup 2\setup.exe"),
+// receives its own name in pieces at the blanks; the fewest first pieces that, joined with
+// blanks, name an existing file (`exists`, which also tries the name with ".exe") are the
+// program. 1 when none do, or when the first piece alone is the program.
+size_t ProgramPieces(const std::vector<std::string>& args,
+                     const std::function<bool(const std::string&)>& exists);
 
 // Reads `args` (the program's arguments without its own name, UTF-8). `posix_switches`
 // accepts --help and --version, as programs on Linux do.

@@ -469,11 +469,14 @@ bool IsSetupStateFile(const std::string& directory, const std::string& path) {
 }
 
 struct TreeEntries {
-  std::vector<std::string> files, directories;
+  // `links`: junctions and symbolic links, to files or directories alike. A walk takes them
+  // as leaves and removes the link itself, so that no walk leaves the tree through one (an
+  // administrator's data folder moved to another disk with mklink /J stays whole), and
+  // never touches their attributes, which Windows would set on the target.
+  std::vector<std::string> files, links, directories;
 };
 
-// The entries of one directory. Symbolic links are listed as files, and deleting one
-// removes the link: no walk leaves the tree through a link.
+// The entries of one directory.
 TreeEntries ListDirectory(const std::string& directory) {
   TreeEntries entries;
   platform::FileFinder finder;
@@ -481,8 +484,10 @@ TreeEntries ListDirectory(const std::string& directory) {
   for (bool more = finder.First(directory + "\\*.*", platform::kAttrAnyFile, &data); more;
        more = finder.Next(&data)) {
     if (data.name == "." || data.name == "..") continue;
-    const bool is_directory = (data.attributes & platform::kAttrDirectory) != 0;
-    (is_directory ? entries.directories : entries.files).push_back(directory + "\\" + data.name);
+    std::vector<std::string>& kind = platform::IsRealDirectory(data)                   ? entries.directories
+                                     : (data.attributes & platform::kAttrReparsePoint) ? entries.links
+                                                                                       : entries.files;
+    kind.push_back(directory + "\\" + data.name);
   }
   return entries;
 }
@@ -496,8 +501,9 @@ class TRemoval {
 
   bool Complete() const { return complete_; }
 
-  void Remove(const std::string& path) {
-    if (DeleteAnyFile(path) && (!platform::FileExists(path) || LeftForRestart(path))) return;
+  void Remove(const std::string& path, bool is_link = false) {
+    const bool deleted = is_link ? platform::DeleteFile(path) : DeleteAnyFile(path);
+    if (deleted && (!platform::FileExists(path) || LeftForRestart(path))) return;
     complete_ = false;
     if (reported_.insert(platform::UpperName(path)).second) {
       LogLine(" file " + path + " cannot be deleted: it stays");
@@ -512,6 +518,9 @@ class TRemoval {
     for (const std::string& file : entries.files) {
       if (doomed(file)) Remove(file);
     }
+    for (const std::string& link : entries.links) {
+      if (doomed(link)) Remove(link, true);
+    }
     for (size_t i = entries.directories.size(); i-- > 0;) {
       Sweep(entries.directories[i], doomed);
       platform::RemoveDirectory(entries.directories[i]);
@@ -521,9 +530,11 @@ class TRemoval {
   // Logs every file still in the tree except setup's own: what the user keeps.
   void ListKept(const std::string& directory) {
     const TreeEntries entries = ListDirectory(directory);
-    for (const std::string& file : entries.files) {
-      if (IsSetupStateFile(directory_, file) || reported_.count(platform::UpperName(file))) continue;
-      LogLine(" kept, not brought by setup: " + file);
+    for (const std::vector<std::string>* kind : {&entries.files, &entries.links}) {
+      for (const std::string& file : *kind) {
+        if (IsSetupStateFile(directory_, file) || reported_.count(platform::UpperName(file))) continue;
+        LogLine(" kept, not brought by setup: " + file);
+      }
     }
     for (const std::string& sub : entries.directories) ListKept(sub);
   }
@@ -538,6 +549,7 @@ class TRemoval {
 // setup copy, which the uninstaller removes after it).
 bool HoldsOthersFiles(const std::string& install_dir, const std::string& directory) {
   const TreeEntries entries = ListDirectory(directory);
+  if (!entries.links.empty()) return true;
   for (const std::string& file : entries.files) {
     if (!IsSetupStateFile(install_dir, file)) return true;
   }
@@ -638,6 +650,10 @@ bool DeleteDirectoryTree(const std::string& directory, bool show_errors) {
   try {
     DeleteDirectoryFiles(directory, show_errors);
     const TreeEntries entries = ListDirectory(directory);
+    for (const std::string& link : entries.links) {
+      const bool removed = platform::DeleteFile(link);
+      LogLine(" link " + link + (removed ? " was deleted" : " was not deleted"));
+    }
     std::vector<std::string> kept = entries.files;
     kept.insert(kept.end(), entries.directories.begin(), entries.directories.end());
     for (size_t i = kept.size(); i-- > 0;) DeleteDirectoryTree(kept[i], show_errors);
@@ -672,10 +688,14 @@ bool DeleteDirectoryFiles(const std::string& directory, bool show_errors) {
       stayed.insert(platform::UpperName(data.name));
       continue;
     }
-    platform::SetFileAttributes(path, data.attributes & ~(platform::kAttrReadOnly |
-                                                          platform::kAttrHidden |
-                                                          platform::kAttrSystem));
-    if (DeleteFileInUseAware(path)) {
+    // A link is deleted as it is: the attributes Windows would change are its target's.
+    const bool is_link = (data.attributes & platform::kAttrReparsePoint) != 0;
+    if (!is_link) {
+      platform::SetFileAttributes(path, data.attributes & ~(platform::kAttrReadOnly |
+                                                            platform::kAttrHidden |
+                                                            platform::kAttrSystem));
+    }
+    if (is_link ? platform::DeleteFile(path) : DeleteFileInUseAware(path)) {
       if (!platform::FileExists(path)) continue;
       if (LeftForRestart(path)) {
         // Held by a running program: it goes at the next restart.

@@ -1,7 +1,7 @@
 // A test seam of the worker's progress checkpoints, off unless a test turns it on: the
 // worker holds at a chosen checkpoint until the run is cancelled, so that an end-to-end test
 // cancels at a known point of the run however fast the machine copies, and can look at what
-// the run had done up to there. setup turns it on from VLM_TEST_HOLD (see ParseProgressHold).
+// the run had done up to there. setup turns it on from its test hook (platform/test_hooks.h, test builds only).
 #pragma once
 
 #include <cstdint>

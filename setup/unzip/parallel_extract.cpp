@@ -314,9 +314,10 @@ void TUnZip::ExtractInParallel(int threads, ExtractBuffers& buffers) {
         throw EUserCanceled(kCanceledByUser);
       }
       Destination dest;
-      if (!testing_) MemberDestination(entry, &dest, false);
-      const bool overlaps = !testing_ && run.Overlaps(dest);
-      if (overlaps || (!entry.file_name.empty() && !FitsAHelper(entry))) {
+      // A member that cannot be named (a device's name) goes the plain way, which reports it.
+      const bool named = testing_ || MemberDestination(entry, &dest, false);
+      const bool overlaps = !testing_ && named && run.Overlaps(dest);
+      if (!named || overlaps || (!entry.file_name.empty() && !FitsAHelper(entry))) {
         run.Drain();
         if (CheckCancel()) throw EUserCanceled(kCanceledByUser);
         while (ExtractOne(i, buffers) == MemberOutcome::kRetry) {

@@ -19,6 +19,7 @@
 #include "platform/files_in_use.h"
 #include "platform/host_path.h"
 #include "platform/last_error.h"
+#include "platform/paths.h"
 #include "platform/unzip_support.h"
 #include "setup/unzip/extraction_parts.h"
 #include "setup/unzip/legacy_decoders.h"
@@ -66,18 +67,29 @@ std::vector<std::string> SplitBackslashes(std::string_view path) {
   return parts;
 }
 
+// A stored name as Windows names the file: without the dots and blanks it ends with, which
+// Windows drops (so that both machines make the same file, and a name in the \\?\ form of a
+// long path, which keeps them, makes it too), and without NUL characters, which no host
+// name can hold.
+std::string HostName(std::string_view stored) {
+  std::string name(platform::WithoutTrailingDotsAndBlanks(stored));
+  for (char& c : name) {
+    if (c == '\0') c = '_';
+  }
+  return name;
+}
+
 // The directory components of a stored path that stay inside the destination: a drive
 // ("C:") is cut off, and empty, "." and ".." components are dropped, so that neither a
-// root, a drive nor a climb can lead out.
+// root, a drive nor a climb can lead out; a component of dots and blanks only names
+// nothing on Windows and goes too.
 std::vector<std::string> SafeComponents(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
   std::vector<std::string> kept;
-  for (std::string& part : SplitBackslashes(path)) {
+  for (const std::string& part : SplitBackslashes(path)) {
     if (part.empty() || part == "." || part == "..") continue;
-    for (char& c : part) {
-      if (c == '\0') c = '_';  // a host name cannot hold it
-    }
-    kept.push_back(std::move(part));
+    std::string name = HostName(part);
+    if (!name.empty()) kept.push_back(std::move(name));
   }
   return kept;
 }
@@ -602,9 +614,15 @@ bool TUnZip::MemberDestination(const TZipHeaderInfo& entry, Destination* dest, b
   for (const std::string& part : shown) display += (display.empty() ? "" : std::string(1, sep)) + part;
   dest->display = display + (display.empty() ? "" : std::string(1, sep)) +
                   (HostPaths ? utf8_name : entry.file_name);
-  dest->name = utf8_name;
-  for (char& c : dest->name) {
-    if (c == '\0') c = '_';
+  dest->name = HostName(utf8_name);
+  // A device's name (aux.txt, NUL, com1.log) would open the device on Windows, not make a
+  // file: the member is refused, with the reason, as a file that cannot be created.
+  const bool device = platform::IsDeviceName(dest->name) ||
+                      std::any_of(host_parts.begin(), host_parts.end(),
+                                  [](const std::string& part) { return platform::IsDeviceName(part); });
+  if (device) {
+    platform::SetLastError(platform::ErrorCode::kDeviceName);
+    return false;
   }
   dest->parts = std::move(host_parts);
   return !make_folders || MakeDestinationFolders(dest);

@@ -74,5 +74,29 @@ INSTANTIATE_TEST_SUITE_P(
              "unknown switch /a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A medium in "C:\Distrib\Velmora Setup 2" started unquoted: setup got "C:\Distrib\Velmora" as
+// its name and "Setup 2\setup.exe" as a saved-state path, and said that it did not exist.
+TEST(ProgramPieces, PiecesThatNameAnExistingFileAreTheProgram) {
+  const auto exists = [](const std::string& name) {
+    return name == "C:\\Distrib\\Velmora Setup 2\\setup.exe" || name == "C:\\My Dir\\setup.exe" ||
+           name == "C:\\Program Files\\Velmora\\temp.inf" || name == "setup.exe";
+  };
+  struct Case {
+    Args args;
+    size_t program;
+  } cases[] = {
+      {{"C:\\Distrib\\Velmora", "Setup", "2\\setup.exe"}, 3},
+      {{"C:\\Distrib\\Velmora", "Setup", "2\\setup.exe", "UNINSTALL"}, 3},
+      // The continuation: the program, then its saved state, each in pieces.
+      {{"C:\\My", "Dir\\setup.exe", "C:\\Program", "Files\\Velmora\\temp.inf"}, 2},
+      {{"setup.exe", "C:\\Program", "Files\\Velmora\\temp.inf"}, 1},
+      // Nothing names a file: the first piece is the program, as before.
+      {{"setup", "C:\\Program", "Files\\Velmora\\temp.inf"}, 1},
+      {{"C:\\Distrib\\Velmora Setup 2\\setup.exe"}, 1},
+      {{"C:\\Elsewhere\\Velmora", "Setup"}, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProgramPieces(c.args, exists), c.program) << c.args[0];
+}
+
 }  // namespace
 }  // namespace vlm::testing

@@ -4,9 +4,12 @@
 // files on every road but the installation's own copy (the uninstaller removes it then).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/directories.h"
 #include "platform/emulated/host_calls.h"
@@ -46,6 +49,30 @@ class RemovalTest : public StandardMediumTest {
     return count;
   }
 };
+
+// An administrator moved the data folder to another disk and left a junction in its place
+// (mklink /J): the removal took the junction for a folder and emptied its target.
+TEST_F(RemovalTest, ALinkedFolderIsNeverEnteredItsTargetStaysWhole) {
+  namespace fs = std::filesystem;
+  Install({1, 2, 3, 4, 5});
+  const std::string data = machine_->Host("C:\\Velmora\\DATA");
+  const std::string moved = machine_->Host("C:\\Moved");
+  fs::rename(data, moved);
+  fs::create_directory_symlink(moved, data);
+  auto tree = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(moved)) names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = tree();
+  ASSERT_FALSE(before.empty());
+  PlanUninstall({1, 2, 3, 4, 5});
+  RunWorker();
+  EXPECT_EQ(tree(), before);
+  EXPECT_FALSE(platform::DirectoryExists("C:\\Velmora\\EXE"));
+  EXPECT_TRUE(LogHas(" kept, not brought by setup: C:\\Velmora\\DATA"));
+}
 
 // The uninstallation deleted DATA\backup, which the sample medium registers as the suite's
 // backup folder, and every other file the user had made in the installation directory.

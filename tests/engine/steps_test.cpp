@@ -184,9 +184,16 @@ TEST_F(StepsTest, DeletingATreeRemovesLinksButNeverWhatTheyPointTo) {
   std::filesystem::create_directory_symlink(machine_->Host("C:\\Outside"), machine_->Host("C:\\Tree") + "/link");
   std::filesystem::create_directory_symlink(machine_->Host("C:\\Outside"), machine_->Host("C:\\Tree\\sub") + "/deeper");
 
+  // A link to a file: deleting it must not clear its target's attributes either.
+  machine_->WriteFile("C:\\Outside\\kept.txt", "kept");
+  ASSERT_TRUE(platform::SetFileAttributes("C:\\Outside\\kept.txt", platform::kAttrReadOnly));
+  std::filesystem::create_symlink(machine_->Host("C:\\Outside") + "/kept.txt",
+                                  machine_->Host("C:\\Tree\\sub") + "/file-link");
+
   EXPECT_TRUE(DeleteDirectoryTree("C:\\Tree", false));
   EXPECT_FALSE(platform::DirectoryExists("C:\\Tree"));
   EXPECT_EQ(Read("C:\\Outside\\precious.txt"), "precious");
+  EXPECT_EQ(platform::GetFileAttributes("C:\\Outside\\kept.txt"), platform::kAttrReadOnly);
   EXPECT_FALSE(DeleteDirectoryTree("", false));
 }
 

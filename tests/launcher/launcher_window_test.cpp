@@ -10,6 +10,7 @@
 #include "install/qt/launcher_window.h"
 #include "install/qt/started_programs.h"
 #include "platform/codepage.h"
+#include "platform/last_error.h"
 #include "platform/message_box.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/temp_machine.h"
@@ -51,7 +52,7 @@ TEST(LauncherWindow, WideCaptionIsCutAndStillRunsItsEntry) {
             window.layout().TextWidth + 10);
   EXPECT_EQ(button->width(), window.layout().ButtonWidth);
   QTest::mouseClick(button, Qt::LeftButton);
-  EXPECT_EQ(started, "Z:\\cd\\wide.exe");
+  EXPECT_EQ(started, "\"Z:\\cd\\wide.exe\"");
 }
 
 // Boxes answered at once, noting the cursor the launcher's window shows while each is up.
@@ -86,6 +87,24 @@ TEST(LauncherWindow, FailedStartShowsTheErrorUnderTheHourglassAndExitEntryCloses
   platform::SetMessageBoxHandler(nullptr);
 }
 
+// The consent prompt of an administrator's program, refused: the user's own answer, so the
+// menu stays without an error box.
+TEST(LauncherWindow, ARefusedConsentShowsNoError) {
+  CursorNotingBoxes boxes;
+  platform::SetMessageBoxHandler(&boxes);
+  TRunList list = Menu(1, "");
+  TForm1 window(list, QSize(1280, 1024), [](auto&, auto&) {
+    platform::SetLastError(platform::ErrorCode::kCancelled);
+    return false;
+  });
+  boxes.window = &window;
+  window.show();
+  QTest::mouseClick(window.findChild<QPushButton*>("Button0"), Qt::LeftButton);
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+  platform::SetMessageBoxHandler(nullptr);
+}
+
 // A keyboard user starts on the first entry; Tab moves on and Enter (either key) runs the
 // focused entry.
 TEST(LauncherWindow, FirstEntryHasTheFocusAndEnterRunsTheFocusedEntry) {
@@ -103,7 +122,7 @@ TEST(LauncherWindow, FirstEntryHasTheFocusAndEnterRunsTheFocusedEntry) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), window.buttons().at(1));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-  EXPECT_EQ(started, (std::vector<std::string>{"Z:\\cd\\first.exe", "Z:\\cd\\second.exe"}));
+  EXPECT_EQ(started, (std::vector<std::string>{"\"Z:\\cd\\first.exe\"", "\"Z:\\cd\\second.exe\""}));
 }
 
 // The window's sizes are its outer ones: the frame and title bar come out of them, not on top.

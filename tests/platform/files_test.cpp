@@ -215,9 +215,19 @@ TEST_F(Files, FindMatchesPatternsAndAttributeFilters) {
   ASSERT_TRUE(finder.First("C:\\D\\b.*", 0, &data));
   EXPECT_EQ(data.size, 2);
   EXPECT_EQ(data.attributes, kAttrArchive);
+  // A link lists as Windows lists a junction: a reparse point, with the directory bit when
+  // it leads to a directory, so that a walk knows not to enter it; deleting it removes the
+  // link, never its target.
   ASSERT_TRUE(finder.First("C:\\D\\link", kAttrAnyFile, &data));
-  EXPECT_EQ(data.attributes & kAttrDirectory, 0u) << "a link is listed as a file";
+  EXPECT_EQ(data.attributes, kAttrReparsePoint | kAttrDirectory);
+  EXPECT_FALSE(IsRealDirectory(data));
   EXPECT_TRUE(DeleteFile("C:\\D\\link"));
+  EXPECT_TRUE(DirectoryExists("C:\\WINDOWS"));
+  fs::create_symlink(DriveC() + "/D/b.txt", DriveC() + "/D/file-link");
+  ASSERT_TRUE(finder.First("C:\\D\\file-link", kAttrAnyFile, &data));
+  EXPECT_EQ(data.attributes, kAttrReparsePoint | kAttrArchive);
+  fs::create_directory_symlink(DriveC() + "/WINDOWS", DriveC() + "/D/dir-link");
+  EXPECT_TRUE(RemoveDirectory("C:\\D\\dir-link")) << "as RemoveDirectory removes a junction";
   EXPECT_TRUE(DirectoryExists("C:\\WINDOWS"));
   EXPECT_FALSE(finder.First("C:\\NO\\*.*", kAttrAnyFile, &data));
 }
@@ -240,7 +250,17 @@ TEST_F(Files, Drives) {
   ASSERT_TRUE(GetVolumeLabel("a:\\", &label));
   EXPECT_EQ(label, "DISK_001");
   EXPECT_FALSE(GetVolumeLabel("Q:\\", &label));
-  EXPECT_EQ(GetLogicalDrives(), (1u << 0) | (1u << 2) | (1u << 25));
+  // A network drive's label is never asked for: a drive whose server is gone would hold
+  // the directory dialog.
+  Drive share{'N', root_ + "/share", DriveType::kRemote, "SERVER", false};
+  fs::create_directories(share.host_root);
+  ASSERT_TRUE(Machine::Current().AddDrive(share));
+  label = "untouched";
+  EXPECT_FALSE(GetVolumeLabel("N:\\", &label));
+  EXPECT_EQ(GetLastError(), ErrorCode::kNotSupported);
+  EXPECT_EQ(label, "untouched");
+  ASSERT_TRUE(GetVolumeLabel("a:\\", &label));
+  EXPECT_EQ(GetLogicalDrives(), (1u << 0) | (1u << 2) | (1u << 13) | (1u << 25));
 
   uint64_t free_to_caller = 0, total = 0, total_free = 0;
   ASSERT_TRUE(GetDiskFreeSpaceEx("C:\\not\\yet\\made\\", &free_to_caller, &total, &total_free));
@@ -250,6 +270,39 @@ TEST_F(Files, Drives) {
   ASSERT_TRUE(GetDiskFreeSpace("C:\\", &spc, &bps, &free_clusters, &clusters));
   EXPECT_LE(uint64_t{free_clusters} * spc * bps, uint64_t{2} << 30);
   EXPECT_FALSE(GetDiskFreeSpaceEx("Q:\\", &free_to_caller, &total, &total_free));
+}
+
+// Windows refuses CREATE_ALWAYS with normal attributes, and CopyFileW, over a hidden or
+// system file; a second extraction of a hidden member failed there and only there. Whoever
+// replaces such a file clears its attributes first or passes them on, as these do.
+TEST_F(Files, HiddenAndSystemFilesAreReplacedOnlyWithTheirAttributes) {
+  for (uint32_t kept : {kAttrHidden, kAttrSystem, kAttrHidden | kAttrSystem}) {
+    SCOPED_TRACE(kept);
+    Write("C:\\h.txt", "old");
+    Write("C:\\new.txt", "copied");
+    ASSERT_TRUE(SetFileAttributes("C:\\h.txt", kept | kAttrArchive));
+    FileStream stream;
+    OpenFailure failure;
+    EXPECT_FALSE(stream.TryOpen("C:\\h.txt", OpenMode::kCreate, ShareMode::kExclusive, &failure));
+    EXPECT_EQ(failure.code, ErrorCode::kAccessDenied);
+    EXPECT_TRUE(stream.TryOpen("C:\\h.txt", OpenMode::kWrite, ShareMode::kExclusive, &failure))
+        << "an existing hidden file opens for writing";
+    stream.Close();
+    const bool copied = CopyFile("C:\\new.txt", "C:\\h.txt", false);
+    EXPECT_EQ(copied, !(kept & kAttrHidden)) << "CopyFileW refuses a hidden target only";
+    if (!copied) {
+      EXPECT_EQ(GetLastError(), ErrorCode::kAccessDenied);
+    }
+    // The atomic replacement keeps the attributes of the file it replaces.
+    Write("C:\\h.txt", "new");
+    EXPECT_EQ(Read("C:\\h.txt"), "new");
+    EXPECT_EQ(GetFileAttributes("C:\\h.txt") & (kAttrHidden | kAttrSystem), kept);
+    ASSERT_TRUE(SetFileAttributes("C:\\h.txt", kAttrArchive));
+    EXPECT_TRUE(stream.TryOpen("C:\\h.txt", OpenMode::kCreate, ShareMode::kExclusive, &failure))
+        << "with its attributes cleared it is replaced";
+    stream.Close();
+    ASSERT_TRUE(DeleteFile("C:\\h.txt"));
+  }
 }
 
 // Fault injection: whichever write or rename fails, an atomic replace leaves the old file

@@ -27,10 +27,36 @@ TEST(Paths, FullPathName) {
       {"/", "C:\\", "/"},
       {"rel", "/tmp", "/tmp/rel"},
       {"\\\\server\\share\\x", "C:\\", ""},
+      // Windows drops the dots and blanks a name ends with; host names keep theirs.
+      {"C:\\Velmora. \\readme.txt. . ", "D:\\X", "C:\\Velmora\\readme.txt"},
+      {"C:\\a\\...\\b", "D:\\X", "C:\\a\\b"},
+      {"C:\\a\\ \\b ", "D:\\X", "C:\\a\\b"},
+      {"name. ", "D:\\X", "D:\\X\\name"},
+      {"/tmp/x. ", "C:\\", "/tmp/x. "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FullPathName(c.path, c.current), c.full) << c.path << " in " << c.current;
   }
+}
+
+// An archive member named aux.txt opened the AUX device on Windows instead of making a file.
+TEST(Paths, DeviceNames) {
+  for (const char* name : {"CON", "con", "Prn", "aux.txt", "NUL.tar.gz", "nul.", "AUX. ",
+                           "con .txt", "COM1", "com9.log", "LPT0", "lpt5.bin", "COM\xC2\xB9",
+                           "lpt\xC2\xB3.txt", "con:", "CON:stream"}) {
+    EXPECT_TRUE(IsDeviceName(name)) << name;
+  }
+  for (const char* name : {"", "CONX", "console", "nul1", "COM", "COM10", "LPT", "xaux",
+                           ".aux", "a.con", "AUX_", "COM\xC2\xB4", "com1x.txt", "l.pt1"}) {
+    EXPECT_FALSE(IsDeviceName(name)) << name;
+  }
+}
+
+TEST(Paths, TrailingDotsAndBlanks) {
+  EXPECT_EQ(WithoutTrailingDotsAndBlanks("readme.txt. . "), "readme.txt");
+  EXPECT_EQ(WithoutTrailingDotsAndBlanks(" a b "), " a b");
+  EXPECT_EQ(WithoutTrailingDotsAndBlanks("..."), "");
+  EXPECT_EQ(WithoutTrailingDotsAndBlanks(".profile"), ".profile");
 }
 
 TEST(Paths, NameAndDirectory) {

@@ -75,7 +75,8 @@ TEST_F(Processes, StartsWithArgumentsWorkingDirectoryAndEnvironment) {
   std::getline(in, args);
   std::getline(in, cwd);
   std::getline(in, path);
-  EXPECT_EQ(args, "a|b c|d\"|");
+  // The program's own command line splits at every blank outside quotes, as on Windows.
+  EXPECT_EQ(args, "Files\\My|Tool\\tool|a|b c|d\"|");
   EXPECT_EQ(cwd, DriveC() + "/WINDOWS/TEMP");
   EXPECT_EQ(path, "Path=C:\\X");
 }

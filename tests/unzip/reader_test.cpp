@@ -629,6 +629,29 @@ TEST(Safety, NeverWritesThroughASymbolicLink) {
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "safe");
 }
 
+// A member named aux.txt opened the AUX device on Windows instead of making a file: a
+// device's name, in any case, with any extension or trailing dots and blanks, in the file
+// or in a folder, is refused with the reason.
+TEST(Safety, DeviceNamesAreRefusedWithTheReason) {
+  for (const char* name : {"aux.txt", "NUL", "Con.ini. ", "com1.log", "lpt9", "prn .txt", "sub/AUX/x.txt"}) {
+    SCOPED_TRACE(name);
+    std::vector<Member> members = {StoredMember(name, "device")};
+    Fixture f(BuildArchive(members));
+    const std::string message = MessageOf<vlm::EFCreateError>([&] { f.zip.Extract(); });
+    EXPECT_NE(message.find("is that of a device"), std::string::npos) << message;
+  }
+  // Names that only look alike are files; the dots and blanks a name ends with are dropped
+  // as Windows drops them.
+  std::vector<Member> alike = {StoredMember("console.txt", "1"), StoredMember("com10", "2"),
+                               StoredMember("readme.txt. ", "3"), StoredMember("dir. /a.txt", "4")};
+  Fixture f(BuildArchive(alike));
+  EXPECT_EQ(f.zip.Extract(), 4);
+  EXPECT_EQ(f.Text("console.txt"), "1");
+  EXPECT_EQ(f.Text("com10"), "2");
+  EXPECT_EQ(f.Text("readme.txt"), "3");
+  EXPECT_EQ(f.Text("dir/a.txt"), "4");
+}
+
 // --- encryption, with Info-ZIP as the maker ---------------------------------------------
 
 TEST(Encryption, PasswordsAndTheBadPasswordEvent) {

@@ -277,6 +277,22 @@ Launch SetupIn(const std::wstring& directory, const std::wstring& arguments = L"
   return launch;
 }
 
+// setup on the medium in `directory`, held at the progress report `hold` (VLM_TEST_HOLD): the
+// twin of setup built with the test hooks (test-programs\setup.exe beside bin\), which the
+// medium's own setup, the program users get, does not read.
+Launch HeldSetupIn(const std::wstring& directory, const std::wstring& hold) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring build = self;
+  build.resize(build.find_last_of(L'\\'));  // bin
+  build.resize(build.find_last_of(L'\\'));
+  Launch launch;
+  launch.command_line = L"\"" + build + L"\\test-programs\\setup.exe\"";
+  launch.directory = directory;
+  launch.environment.emplace_back(L"VLM_TEST_HOLD", hold);
+  return launch;
+}
+
 // The wizard on its welcome page, with the keyboard's focus on Next.
 HWND Wizard(Driver& d) {
   HWND wizard = d.WaitWindow(VLM_CLASS_INSTDLG);
@@ -813,9 +829,7 @@ HWND StartHeldInstallation(Driver& d, const Run& r) {
 // Cancel, Escape, the close box and Alt+F4 of the progress window all ask the Cancel
 // question, in a box above it; No leaves the window in front, Yes ends the run as cancelled.
 void CancelWhileRunning(const Run& r) {
-  Launch launch = SetupIn(r.medium);
-  launch.environment.emplace_back(L"VLM_TEST_HOLD", r.lang.hold);
-  Driver d(launch, r.shots);
+  Driver d(HeldSetupIn(r.medium, r.lang.hold), r.shots);
   HWND progress = StartHeldInstallation(d, r);
   CheckWindowIcon(progress, r.Where("the progress window"));
   d.Screenshot(progress, r.Shot(L"11-progress"));
@@ -980,9 +994,7 @@ void Layout(const Run& r) {
   }
   Uninstall(r);
   {
-    Launch launch = SetupIn(r.medium);
-    launch.environment.emplace_back(L"VLM_TEST_HOLD", r.lang.hold);
-    Driver d(launch, r.shots);
+    Driver d(HeldSetupIn(r.medium, r.lang.hold), r.shots);
     HWND progress = StartHeldInstallation(d, r);
     d.Screenshot(progress, r.Shot(L"11-progress"));
     CheckLayout(d, progress, r.Where("progress window"));
