@@ -2,9 +2,9 @@
 # The same archives extracted by vlmzip on Linux and by vlmzip.exe under wine64: both
 # machines must end with the same exit status and the same files, byte for byte, with the
 # same modification times. The archives: a made tree of a few hundred small files in
-# folders with times spread over years, with one thread and with four on each machine; the
-# real-world fixtures (old archivers, damaged and encrypted ones, UTF-8 names) with as
-# many threads as the machine has cores (a few minutes).
+# folders with times spread over years and a branch deeper than 300 characters, with one
+# thread and with four on each machine; the real-world fixtures (old archivers, damaged and
+# encrypted ones, UTF-8 names) with as many threads as the machine has cores (a few minutes).
 #
 #   scripts/win32-extract-same.sh [WINDOWS_BUILD] [LINUX_BUILD]   (default build-win64 build)
 set -euo pipefail
@@ -33,6 +33,13 @@ for i in $(seq 0 299); do
   touch -d "@$((473385600 + i * 4730011))" "$file"
 done
 : >"$made/src/docs/empty.txt"
+# A tree deeper than the old 260-character limit of Windows paths: a program's sources or
+# documentation nest that deep, and Windows extracts them only through the long form.
+deep=$made/src/deep
+for level in $(seq 1 12); do deep=$deep/level-$level-of-a-deep-source-tree; done
+mkdir -p "$deep"
+printf 'found at the bottom\r\n' >"$deep/readme.txt"
+touch -d "@1700000000" "$deep/readme.txt"
 (cd "$made/src" && zip -q -r -X ../made.zip .)
 
 archives=("$made/made.zip")
