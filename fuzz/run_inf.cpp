@@ -2,15 +2,22 @@
 // entry with a starter that only records, and shortens every caption.
 //
 // Besides crashes it checks what the menu promises whatever the file holds: every command
-// is the exit command or lies under the menu's own directory, and a shortened caption is
-// never wider than asked.
+// is the exit command or starts a program under the menu's own directory (in quotes, as the
+// directory may hold blanks), started in a folder above the program, and a shortened caption
+// is never wider than asked.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "install/run_list.h"
+#include "platform/command_line.h"
 
 namespace {
+
+std::string Program(const std::string& command_line) {
+  size_t rest = 0;
+  return vlm::platform::ProgramToken(command_line, &rest);
+}
 
 constexpr const char* kDirectory = "Z:\\media\\cd";
 
@@ -28,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string prefix = std::string(kDirectory) + "\\";
   for (const auto& item : list.Items) {
     Require(item.CommandLine == vlm::launcher::kExitCommand ||
-            item.CommandLine.compare(0, prefix.size(), prefix) == 0);
+            Program(item.CommandLine).compare(0, prefix.size(), prefix) == 0);
     std::string started;
     bool exit_requested = false;
     list.RunItem(
         item.ButtonText,
         [&](const std::string& command, const std::string& directory) {
           started = command;
-          Require(command.compare(0, directory.size(), directory) == 0);
+          Require(Program(command).compare(0, directory.size(), directory) == 0);
           return true;
         },
         &exit_requested);
