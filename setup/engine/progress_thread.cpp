@@ -561,8 +561,12 @@ void TProgressThread::ChangeComponents() {
   // its record of subsystems said so; the record is what the change is made against.
   if (InterruptedIs(TPendingKind::kChange)) ReconcileUsesCounts(*this);
   if (AddComp() && DelComp()) Success = true;
-  // The entry's size follows what the change added or removed, whatever its outcome.
-  if (Run().InstallTypeSet && machine_changed_) UpdateEstimatedSize(wizard_.InstallPath);
+  // The entry's size follows what the change added or removed, whatever its outcome; also
+  // when this run only finishes an interrupted change, whose own run died before it could
+  // say so and left nothing for this one to change.
+  if (Run().InstallTypeSet && (machine_changed_ || InterruptedIs(TPendingKind::kChange))) {
+    UpdateEstimatedSize(wizard_.InstallPath);
+  }
 }
 
 bool TProgressThread::AddComp() {
