@@ -20,18 +20,6 @@ std::wstring TextOf(HWND window) {
   return text;
 }
 
-int DpiOfWindow(HWND window) {
-  using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
-  static const auto get_dpi = reinterpret_cast<GetDpiForWindowCall>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (get_dpi) {
-    if (const UINT dpi = get_dpi(window)) return static_cast<int>(dpi);
-  }
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
-}
 
 // The text as DrawText lays it out in the control's font: `width` 0 keeps each line whole
 // (on one line unless `format` holds lines of its own), else lines break at `width`.
@@ -111,6 +99,19 @@ SIZE EditNeeds(HWND control, LONG_PTR style, const RECT& client) {
 }
 
 }  // namespace
+
+int DpiOfWindow(HWND window) {
+  using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = reinterpret_cast<GetDpiForWindowCall>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get_dpi) {
+    if (const UINT dpi = get_dpi(window)) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
 
 UINT MeasureTextMessage() {
   static const UINT message = RegisterWindowMessageW(L"VlmMeasureText");

@@ -24,4 +24,8 @@ UINT MeasureTextMessage();
 // beside their frame or mark.
 SIZE NeededTextSize(HWND control);
 
+// The dots per inch a window is shown at: its own where the system says (per-monitor
+// awareness), else the screen's.
+int DpiOfWindow(HWND window);
+
 }  // namespace vlm::platform::win32

@@ -28,19 +28,6 @@ struct TextWindowState {
   HFONT button_font = nullptr;
 };
 
-int DpiOf(HWND window) {
-  using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
-  static const auto get_dpi = reinterpret_cast<GetDpiForWindowCall>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (get_dpi) {
-    if (const UINT dpi = get_dpi(window)) return static_cast<int>(dpi);
-  }
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
-}
-
 // The text's lines with CR LF between them, as an edit control breaks them.
 std::wstring WithCrLf(const std::wstring& text) {
   std::wstring out;
@@ -64,7 +51,7 @@ SIZE TextBlock(HWND window, HFONT font, const std::wstring& text) {
 }
 
 void LayOut(HWND window, TextWindowState& state) {
-  const int dpi = DpiOf(window);
+  const int dpi = DpiOfWindow(window);
   auto px = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
   // The switches line up in columns: a fixed-width font, as on the console. The button takes
   // the font of the system's boxes.
