@@ -31,6 +31,16 @@ inline bool IsRealDirectory(const FindData& data) {
   return (data.attributes & kAttrDirectory) && !(data.attributes & kAttrReparsePoint);
 }
 
+// The bytes of the files in `directory` and in every folder under it, found without the
+// attributes a listing reads: for a size shown to people, such as an installation's. Links
+// and junctions are neither followed nor counted (one may lead back up the tree); a folder
+// that cannot be listed counts nothing.
+int64_t TreeBytes(const std::string& directory);
+
+// Puts a folder's entries in the order Windows lists them: "." and ".." first, then by name
+// without regard to case (UpperName), names that fold alike by their bytes.
+void SortListing(std::vector<FindData>& entries);
+
 class FileFinder {
  public:
   // Lists the directory of `pattern` ("C:\DIR\*.TXT") and yields the first match. Entries

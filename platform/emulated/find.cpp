@@ -73,14 +73,37 @@ bool FileFinder::First(const std::string& pattern, uint32_t include, FindData* d
     if (Wanted(entry.attributes, include)) entries_.push_back(std::move(entry));
   }
   g_host.closedir(d);
-  std::sort(entries_.begin(), entries_.end(), [](const FindData& a, const FindData& b) {
-    // "." and ".." lead, as in a Windows listing.
-    bool a_dot = a.name == "." || a.name == "..", b_dot = b.name == "." || b.name == "..";
-    if (a_dot != b_dot) return a_dot;
-    std::string ua = UpperName(a.name), ub = UpperName(b.name);
-    return ua != ub ? ua < ub : a.name < b.name;
-  });
+  SortListing(entries_);
   return Next(data);
+}
+
+int64_t TreeBytes(const std::string& directory) {
+  ResolvedPath resolved;
+  if (!ResolvePath(directory, Access::kRead, &resolved)) return 0;
+  const std::string hidden_dir = resolved.drive ? Machine::Current().dir() : std::string();
+  int64_t bytes = 0;
+  std::vector<std::string> folders = {resolved.host};
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    DIR* d = g_host.opendir(folder.c_str());
+    if (!d) continue;
+    while (struct dirent* e = g_host.readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == ".." || !IsValidUtf8(name)) continue;
+      const std::string host = folder == "/" ? "/" + name : folder + "/" + name;
+      if (host == hidden_dir) continue;
+      struct stat st;
+      if (g_host.lstat(host.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        folders.push_back(host);
+      } else if (S_ISREG(st.st_mode)) {
+        bytes += st.st_size;
+      }
+    }
+    g_host.closedir(d);
+  }
+  return bytes;
 }
 
 bool FileFinder::Next(FindData* data) {

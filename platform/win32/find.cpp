@@ -1,9 +1,8 @@
 // Directory listings through FindFirstFileW, sorted as the system lists them on NTFS.
 #include "platform/find.h"
 
-#include <algorithm>
+#include <vector>
 
-#include "platform/name_case.h"
 #include "platform/win32/dos_time.h"
 #include "platform/win32/system_calls.h"
 #include "platform/win32/windows_api.h"
@@ -46,13 +45,39 @@ bool FileFinder::First(const std::string& pattern, uint32_t include, FindData* d
     if (Wanted(entry.attributes, include)) entries_.push_back(std::move(entry));
   } while (win32::g_system.FindNextFileW(find, &found));
   ::FindClose(find);
-  std::sort(entries_.begin(), entries_.end(), [](const FindData& a, const FindData& b) {
-    const bool a_dot = a.name == "." || a.name == "..", b_dot = b.name == "." || b.name == "..";
-    if (a_dot != b_dot) return a_dot;
-    const std::string ua = UpperName(a.name), ub = UpperName(b.name);
-    return ua != ub ? ua < ub : a.name < b.name;
-  });
+  SortListing(entries_);
   return Next(data);
+}
+
+int64_t TreeBytes(const std::string& directory) {
+  int64_t bytes = 0;
+  std::vector<std::wstring> folders = {win32::WidePath(directory)};
+  while (!folders.empty()) {
+    const std::wstring folder = std::move(folders.back());
+    folders.pop_back();
+    WIN32_FIND_DATAW found;
+    // The basic information (no short names) in large batches: what a size needs, at the
+    // least cost a listing has.
+    const std::wstring pattern = folder + L"\\*";
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+      find = win32::g_system.FindFirstFileW(pattern.c_str(), &found);  // before Windows 7
+    }
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        folders.push_back(folder + L"\\" + name);
+      } else {
+        bytes += (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+      }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+  }
+  return bytes;
 }
 
 bool FileFinder::Next(FindData* data) {

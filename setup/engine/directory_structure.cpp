@@ -240,6 +240,9 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
       try {
         zip.SetZipName(archive.Name);
         zip.ReadDirectory();
+        // Logged together once the records are made: a line's own open and close would cost
+        // more than recording the file.
+        std::vector<std::string> added;
         for (int j = 0; j < zip.EntryCount(); ++j) {
           // Directory members: by their attribute, or by their empty file name, which is how
           // archivers that write no attributes mark them ("lib/" with attributes 0).
@@ -251,8 +254,9 @@ bool ExtractComponentsFiles(TProgressThread& worker) {
           if (name.empty()) continue;
           name = "\\" + name;
           section->AddParam(wizard.InstallPath + name);
-          LogLine(" add to uninstall file " + wizard.InstallPath + name);
+          added.push_back(" add to uninstall file " + wizard.InstallPath + name);
         }
+        LogLines(added);
         zip.DoAll = true;
         // A file of the installation held open by a running program: a short wait, then the
         // question, or unattended the replacement at the next restart.

@@ -72,24 +72,6 @@ std::string DefinitionParam(const char* name) {
   return param ? Trim(param->AsString()) : std::string();
 }
 
-// The bytes of every file below `directory`; a link is counted as the file it is listed as
-// and never followed.
-int64_t TreeBytes(const std::string& directory) {
-  int64_t bytes = 0;
-  platform::FileFinder finder;
-  platform::FindData data;
-  for (bool found = finder.First(directory + "\\*", platform::kAttrAnyFile, &data); found;
-       found = finder.Next(&data)) {
-    if (data.name == "." || data.name == "..") continue;
-    if (data.attributes & platform::kAttrDirectory) {
-      bytes += TreeBytes(directory + "\\" + data.name);
-    } else {
-      bytes += std::max<int64_t>(data.size, 0);
-    }
-  }
-  return bytes;
-}
-
 std::string InstallDateText() {
   const platform::LocalTime now = platform::GetLocalTime();
   char text[16];
@@ -307,7 +289,7 @@ std::string UninstallPublisher() {
 }
 
 uint32_t InstalledKilobytes(const std::string& install_path) {
-  const int64_t bytes = TreeBytes(WithoutBackslash(install_path));
+  const int64_t bytes = platform::TreeBytes(WithoutBackslash(install_path));
   const int64_t kilobytes = (bytes + 1023) / 1024;
   return static_cast<uint32_t>(std::min<int64_t>(kilobytes, UINT32_MAX));
 }

@@ -135,4 +135,14 @@ void TLogFile::WriteLine(const std::string& text) {
   header_pending_ = false;
 }
 
+void TLogFile::WriteLines(const std::vector<std::string>& texts) {
+  if (file_name_.empty() || texts.empty()) return;
+  platform::FileStream stream = OpenStream();
+  std::string out;
+  if (header_pending_ && WriteHeader) out = HeaderLine() + "\r\n";
+  for (const std::string& text : texts) out += FormatLine(text) + "\r\n";
+  stream.Write(platform::Utf8ToCp1251(out));
+  header_pending_ = false;
+}
+
 }  // namespace vlm

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/file_stream.h"
 
@@ -50,6 +51,11 @@ class TLogFile {
   virtual platform::FileStream OpenStream();
   // Appends one line (and the header line when it is due). Does nothing without a file name.
   virtual void WriteLine(const std::string& text);
+  // Appends several lines, each stamped as WriteLine stamps it, with one open: for a run of
+  // events that follow one another with nothing between them (the thousands of files an
+  // archive adds to the records), where a line's own open and close would cost more than
+  // the work it reports. Does nothing without a file name or without lines.
+  virtual void WriteLines(const std::vector<std::string>& texts);
 
   static constexpr int kMaxFailures = 50;
   static constexpr int kRetryDelayMs = 100;

@@ -12,4 +12,8 @@ void LogLine(const std::string& text) {
   if (Run().LogFile) Run().LogFile->WriteLine(text);
 }
 
+void LogLines(const std::vector<std::string>& texts) {
+  if (Run().LogFile) Run().LogFile->WriteLines(texts);
+}
+
 }  // namespace vlm

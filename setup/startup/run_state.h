@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "setup/startup/log_file.h"
 
@@ -40,5 +41,7 @@ RunState& Run();
 
 // Writes one line to the run's log when the log exists (errors of the log pass to the caller).
 void LogLine(const std::string& text);
+// Writes lines that follow one another with one open of the log (TLogFile::WriteLines).
+void LogLines(const std::vector<std::string>& texts);
 
 }  // namespace vlm

@@ -232,6 +232,21 @@ TEST_F(Files, FindMatchesPatternsAndAttributeFilters) {
   EXPECT_FALSE(finder.First("C:\\NO\\*.*", kAttrAnyFile, &data));
 }
 
+// The size of a tree: every file below, hidden ones too; a link counts nothing and is not
+// followed, even one that leads back up the tree.
+TEST_F(Files, TreeBytesCountsFilesAndNoLinks) {
+  ForceDirectories("C:\\T\\SUB\\DEEP");
+  Write("C:\\T\\a.txt", "12345");
+  Write("C:\\T\\SUB\\b.txt", "123");
+  Write("C:\\T\\SUB\\DEEP\\h.txt", "1234567");
+  SetFileAttributes("C:\\T\\SUB\\DEEP\\h.txt", kAttrHidden);
+  fs::create_directory_symlink(DriveC() + "/T", DriveC() + "/T/SUB/up");
+  fs::create_symlink(DriveC() + "/T/a.txt", DriveC() + "/T/file-link");
+  EXPECT_EQ(TreeBytes("C:\\T"), 15);
+  EXPECT_EQ(TreeBytes("c:\\t\\sub"), 10);
+  EXPECT_EQ(TreeBytes("C:\\NONE"), 0);
+}
+
 TEST_F(Files, Drives) {
   Drive floppy{'A', root_ + "/floppy", DriveType::kRemovable, "DISK_001", false};
   fs::create_directories(floppy.host_root);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -81,6 +82,26 @@ TEST(LogFile, HeaderRules) {
                                       "[" + stamp + "]:", "[" + stamp + "]: second",
                                       "-----------[" + stamp + "]", "[" + stamp + "]: third",
                                       "Plain header", "raw"}));
+}
+
+// Lines written together read as the same lines written one by one: each stamped, the
+// header once before the first, and nothing at all (not even a due header) for no lines.
+TEST(LogFile, LinesTogetherReadAsLinesOneByOne) {
+  TempDir dir;
+  const std::vector<std::string> texts = {" add to uninstall file C:\\A\\ф.txt", "", " last"};
+  FixedClockLog together;
+  together.SetFileName(dir / "together.log");
+  together.WriteLines({});
+  EXPECT_FALSE(std::filesystem::exists(dir / "together.log"));
+  together.WriteLines(texts);
+  together.WriteLine(" after");
+  FixedClockLog apart;
+  apart.SetFileName(dir / "apart.log");
+  for (const std::string& text : texts) apart.WriteLine(text);
+  apart.WriteLine(" after");
+  const std::string bytes = ReadFileBytes(dir / "together.log");
+  EXPECT_EQ(bytes, ReadFileBytes(dir / "apart.log"));
+  EXPECT_EQ(Lines(bytes).size(), 5u);
 }
 
 TEST(LogFile, WithoutHeaderAppendsBelowEarlierRuns) {

@@ -22,6 +22,9 @@ class RecordingLog : public TLogFile {
     }
     if (on_line) on_line(text);
   }
+  void WriteLines(const std::vector<std::string>& texts) override {
+    for (const std::string& text : texts) WriteLine(text);
+  }
   // Runs for every line, on the thread that wrote it (to act at a known point of a run).
   std::function<void(const std::string&)> on_line;
   std::vector<std::string> lines() const {
