@@ -21,9 +21,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -120,6 +122,9 @@ class TUnZip::ParallelRun {
       throw;
     }
   }
+
+  // True while another member may be handed out without giving the oldest its turn.
+  bool HasRoom() const { return jobs_.size() < window_; }
 
   // Gives every member under way its turn, in member order.
   void Drain() {
@@ -303,28 +308,65 @@ class TUnZip::ParallelRun {
 };
 
 void TUnZip::ExtractInParallel(int threads, ExtractBuffers& buffers) {
+  // A member as the loop takes it: where it goes, and whether a helper may write it.
+  struct Planned {
+    int index = 0;
+    Destination dest;
+    bool helper = false;
+    bool large = false;  // named and on no earlier member's name, only too large for a helper
+  };
   ParallelRun run(*this, threads, buffers);
-  try {
-    for (int i = 0; i < EntryCount(); ++i) {
+  int next = 0;
+  std::optional<Planned> pending;  // planned while looking ahead, not yet begun
+  // The next selected member, planned in member order: Overlaps records each member's file
+  // for the ones after it, so each is planned exactly once.
+  auto take = [&]() -> std::optional<Planned> {
+    if (pending) return std::exchange(pending, std::nullopt);
+    while (next < EntryCount()) {
+      const int i = next++;
       const TZipHeaderInfo& entry = Entry(i);
       if (!DoAll && !entry.selected) continue;
+      Planned planned;
+      planned.index = i;
+      // A member that cannot be named (a device's name) goes the plain way, which reports it.
+      const bool named = testing_ || MemberDestination(entry, &planned.dest, false);
+      const bool overlaps = !testing_ && named && run.Overlaps(planned.dest);
+      const bool fits = entry.file_name.empty() || FitsAHelper(entry);
+      planned.helper = named && !overlaps && fits;
+      planned.large = named && !overlaps && !fits;
+      return planned;
+    }
+    return std::nullopt;
+  };
+  try {
+    while (std::optional<Planned> member = take()) {
       if (CancelRequested()) {
         // The member that set it may still have to take its turn; its successor would not.
         run.Drain();
         throw EUserCanceled(kCanceledByUser);
       }
-      Destination dest;
-      // A member that cannot be named (a device's name) goes the plain way, which reports it.
-      const bool named = testing_ || MemberDestination(entry, &dest, false);
-      const bool overlaps = !testing_ && named && run.Overlaps(dest);
-      if (!named || overlaps || (!entry.file_name.empty() && !FitsAHelper(entry))) {
-        run.Drain();
-        if (CheckCancel()) throw EUserCanceled(kCanceledByUser);
-        while (ExtractOne(i, buffers) == MemberOutcome::kRetry) {
-        }
+      if (member->helper) {
+        run.Dispatch(member->index, std::move(member->dest));
         continue;
       }
-      run.Dispatch(i, std::move(dest));
+      run.Drain();
+      if (CheckCancel()) throw EUserCanceled(kCanceledByUser);
+      if (member->large) {
+        // While this thread writes a large member, the helpers begin the small ones after it,
+        // as many as the window holds; their turns come after this member's events. One
+        // that must wait stops the look ahead and is the next to go.
+        while (run.HasRoom() && !CancelRequested()) {
+          std::optional<Planned> after = take();
+          if (!after) break;
+          if (!after->helper) {
+            pending = std::move(after);
+            break;
+          }
+          run.Dispatch(after->index, std::move(after->dest));
+        }
+      }
+      while (ExtractOne(member->index, buffers) == MemberOutcome::kRetry) {
+      }
     }
     run.Drain();
   } catch (...) {

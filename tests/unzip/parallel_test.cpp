@@ -183,26 +183,49 @@ std::string MessageOf(const std::function<void()>& f) {
 }
 
 // A member that cannot be written stops the extraction with its own error, not with one of
-// the members after it that helpers were writing meanwhile, and none of those stays.
+// the members after it that helpers were writing meanwhile, and none of those stays: a small
+// member, and a large one that this thread writes while the helpers begin the ones after it.
 TEST_F(ParallelExtraction, TheFirstErrorInMemberOrderWinsAndNothingAfterItStays) {
-  std::vector<Member> members =
-      Join({Fillers("before", 20), {StoredMember("BLOCKED.TXT", "b")}, Fillers("after", 30)});
-  members.push_back(StoredMember("BLOCKED2.TXT", "later error"));
-  const std::string archive = Archive(members);
+  const Member blocked_kinds[] = {StoredMember("BLOCKED.TXT", "b"),
+                                  DeflatedMember("BLOCKED.TXT", Text(600000, 7))};
+  for (const Member& blocked : blocked_kinds) {
+    std::vector<Member> members = Join({Fillers("before", 20), {blocked}, Fillers("after", 30)});
+    members.push_back(StoredMember("BLOCKED2.TXT", "later error"));
+    const std::string archive = Archive(members);
+    for (int threads : {1, 4}) {
+      const std::string out = Out("t" + std::to_string(threads) + "-" + std::to_string(archives_));
+      fs::create_directories(out + "/BLOCKED.TXT");  // a folder where the file must go
+      fs::create_directories(out + "/BLOCKED2.TXT");
+      Recorder zip(archive, out, threads);
+      EXPECT_EQ(MessageOf<vlm::EFCreateError>([&] { zip.Extract(); })
+                    .rfind("EFCreateError: Cannot create file \"" + out + "/BLOCKED.TXT\"", 0),
+                0u)
+          << threads;
+      EXPECT_EQ(zip.CutShortMember(), -1);
+      auto tree = Tree(out);
+      EXPECT_EQ(tree.size(), 22u) << threads << " " << blocked.usize;  // the 20 before it, two folders
+      for (int i = 0; i < 20; ++i) EXPECT_TRUE(tree.count("before" + std::to_string(i) + ".txt")) << threads;
+      EXPECT_FALSE(zip.Busy());
+    }
+  }
+}
+
+// A large member that this thread writes while helpers begin the members after it: a cancel
+// in its progress leaves it as far as it got, as one thread does, and nothing after it.
+TEST_F(ParallelExtraction, ACancelInALargeMemberLeavesNothingAfterIt) {
+  const Bytes large = Text(2000000, 5);
+  const std::string archive =
+      Archive(Join({Fillers("a", 10), {DeflatedMember("large.txt", large)}, Fillers("b", 40)}));
   for (int threads : {1, 4}) {
     const std::string out = Out("t" + std::to_string(threads));
-    fs::create_directories(out + "/BLOCKED.TXT");  // a folder where the file must go
-    fs::create_directories(out + "/BLOCKED2.TXT");
     Recorder zip(archive, out, threads);
-    EXPECT_EQ(MessageOf<vlm::EFCreateError>([&] { zip.Extract(); }).rfind("EFCreateError: Cannot create file \"" +
-                                                                          out + "/BLOCKED.TXT\"", 0),
-              0u)
-        << threads;
-    EXPECT_EQ(zip.CutShortMember(), -1);
-    auto tree = Tree(out);
-    EXPECT_EQ(tree.size(), 22u) << threads;  // the 20 before it and the two folders
-    for (int i = 0; i < 20; ++i) EXPECT_TRUE(tree.count("before" + std::to_string(i) + ".txt")) << threads;
-    EXPECT_FALSE(zip.Busy());
+    int reports = 0;
+    zip.on_total = [&](TUnZip& z) {
+      if (++reports == 12) z.CancelOperation();  // the large member's second block
+    };
+    EXPECT_EQ(MessageOf<EUserCanceled>([&] { zip.Extract(); }).rfind("EUserCanceled", 0), 0u);
+    EXPECT_EQ(Tree(out).size(), 11u) << threads;  // ten before it and itself, cut short
+    EXPECT_LT(fs::file_size(out + "/large.txt"), large.size()) << threads;
   }
 }
 
