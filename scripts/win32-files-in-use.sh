@@ -80,6 +80,7 @@ for value in DisplayName UnInstallString QuietUninstallString DisplayVersion Pub
 done
 grep -q '^"QuietUninstallString"=".*uninst.idf /quiet"$' <<<"$entry" || fail "quiet string: $entry"
 grep -q '^"EstimatedSize"=dword:' <<<"$entry" || fail "EstimatedSize is no DWORD: $entry"
+grep -q '^"EstimatedSize"=dword:0*[1-9a-f]' <<<"$entry" || fail "EstimatedSize counts nothing: $entry"
 grep -q "^\"InstallDate\"=\"$(date +%Y%m%d)\"" <<<"$entry" || fail "InstallDate: $entry"
 echo "uninstall entry: the values fleet tools read are there"
 
