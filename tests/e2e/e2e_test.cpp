@@ -554,6 +554,9 @@ struct CancelCase {
   bool member_finished;
   Names removed;         // what the libraries' undo takes away after the cancel
   const char* log_line;  // a line the cancel leaves in the log, or none
+  // A member after the held one that helper threads may have written meanwhile: the cancel
+  // takes it away, as one thread would never have begun it.
+  const char* ahead = nullptr;
 };
 
 class Cancel : public EndToEnd, public ::testing::WithParamInterface<CancelCase> {
@@ -733,6 +736,9 @@ TEST_P(Cancel, NothingIsWrittenAfterTheCancel) {
   }
   Names expected;
   for (const std::string& file : c.removed) expected.push_back("removed " + FileEntry(file));
+  if (c.ahead && held.entries.count(FileEntry(c.ahead))) expected.push_back("removed " + FileEntry(c.ahead));
+  std::sort(expected.begin(), expected.end());
+  if (c.ahead) EXPECT_FALSE(after.entries.count(FileEntry(c.ahead))) << c.ahead;
   EXPECT_EQ(Differences(held, after), expected);
   if (c.log_line) {
     EXPECT_NE(Log().find(c.log_line), std::string::npos) << c.log_line;
@@ -761,7 +767,8 @@ INSTANTIATE_TEST_SUITE_P(
         CancelCase{"InAStoredMember", "Copy files of subsystem \"Runtime\"@20", false,
                    "C:\\Velmora\\a_stored.bin", kStoredSize, true, {}, " cancel archive operation"},
         CancelCase{"InADeflatedMember", "Copy files of subsystem \"Runtime\"@75", false,
-                   "C:\\Velmora\\b_deflated.txt", kDeflatedSize, false, {}, " cancel archive operation"},
+                   "C:\\Velmora\\b_deflated.txt", kDeflatedSize, false, {}, " cancel archive operation",
+                   "C:\\Velmora\\c_last.txt"},
         CancelCase{"BetweenArchives", "Copy files of subsystem \"Office\"", false, nullptr, 0, false, {}, nullptr},
         CancelCase{"AmongTheRegistryValues", "Change registry@20", false, nullptr, 0, false, {}, nullptr},
         CancelCase{"BeforeTheSearchPath", "writing path", false, nullptr, 0, false, {}, nullptr},
