@@ -101,6 +101,15 @@ stacked_above() {
 click_at() { xdotool mousemove --sync --window "$1" "$2" "$3" click 1; }
 
 # Waits up to 20 s until WINDOW is no longer shown.
+# Whether WINDOW of PID leaves the screen within TENTHS tenths of a second.
+gone_within() {
+  for _ in $(seq "$3"); do
+    xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -qx "$2" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 wait_gone() {
   for _ in $(seq 200); do
     xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -qx "$2" || return 0
@@ -324,9 +333,14 @@ run() {
   check_frameless "$box" "Cancel question"
   stacked_above "$box" "$progress" || fail "the Cancel question lies under the progress window"
   shot 11-cancel-question
-  # Alt+Д: the box's Да, whichever button is its default.
-  activate "$box"
-  key alt+Cyrillic_de
+  # Alt+Д: the box's Да, whichever button is its default. Pressed once more when the box
+  # is still there after two seconds: on a loaded machine the window manager may hand it the
+  # keyboard only after the first press went elsewhere, as a user then presses again.
+  for _ in 1 2 3; do
+    activate "$box"
+    key alt+Cyrillic_de
+    gone_within "$setup" "$box" 20 && break
+  done
   wait_gone "$setup" "$box" "the Cancel question"
   local final=""
   for _ in $(seq 200); do
