@@ -123,17 +123,7 @@ platform::FileStream TLogFile::OpenStream() {
   }
 }
 
-void TLogFile::WriteLine(const std::string& text) {
-  if (file_name_.empty()) return;
-  platform::FileStream stream = OpenStream();
-  std::string out;
-  if (header_pending_ && WriteHeader) out = HeaderLine() + "\r\n";
-  out += FormatLine(text) + "\r\n";
-  // The log is code page 1251 text read by people and never parsed back: a letter that code
-  // page cannot hold shows as '?' here, and only here.
-  stream.Write(platform::Utf8ToCp1251(out));  // one write: a reader never sees half a line pair
-  header_pending_ = false;
-}
+void TLogFile::WriteLine(const std::string& text) { TLogFile::WriteLines({text}); }
 
 void TLogFile::WriteLines(const std::vector<std::string>& texts) {
   if (file_name_.empty() || texts.empty()) return;
@@ -141,6 +131,9 @@ void TLogFile::WriteLines(const std::vector<std::string>& texts) {
   std::string out;
   if (header_pending_ && WriteHeader) out = HeaderLine() + "\r\n";
   for (const std::string& text : texts) out += FormatLine(text) + "\r\n";
+  // The log is code page 1251 text read by people and never parsed back: a letter that code
+  // page cannot hold shows as '?' here, and only here. One write: a reader never sees half
+  // of what belongs together.
   stream.Write(platform::Utf8ToCp1251(out));
   header_pending_ = false;
 }

@@ -172,16 +172,6 @@ std::vector<Member> Join(std::vector<std::vector<Member>> parts) {
   return all;
 }
 
-template <typename E>
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "no exception";
-}
-
 // A member that cannot be written stops the extraction with its own error, not with one of
 // the members after it that helpers were writing meanwhile, and none of those stays: a small
 // member, and a large one that this thread writes while the helpers begin the ones after it.

@@ -35,16 +35,6 @@ struct Fixture {
   }
 };
 
-template <typename E>
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "no exception";
-}
-
 TEST(DosDates, RepairClampsFieldByField) {
   struct Case {
     uint32_t stored;

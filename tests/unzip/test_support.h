@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,5 +80,16 @@ struct ArchiveOptions {
 };
 
 Bytes BuildArchive(std::vector<Member>& members, const ArchiveOptions& options = {});
+
+// "CLASS: MESSAGE" of the exception of class E that `f` raises; "no exception" when none.
+template <typename E>
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return std::string(e.ClassName()) + ": " + e.Message();
+  }
+  return "no exception";
+}
 
 }  // namespace vlm::unzip::test
